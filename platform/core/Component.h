@@ -1,0 +1,110 @@
+// Components: owner, name, free notification, component state.
+//
+// A component is created with an owner that destroys it (in reverse order of
+// creation) or with no owner. Destroy components with Free() (or through
+// their owner): Free() tells everyone who holds a reference (Notification with
+// opRemove) while the component is still whole, then deletes it.
+#pragma once
+#include <any>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/Persistent.h"
+
+namespace fw {
+
+enum class Operation { opInsert = 0, opRemove = 1 };
+
+// Component state flags.
+enum ComponentStateFlag : unsigned {
+    csLoading = 1u << 0,     // a form description is being read into it
+    csReading = 1u << 1,
+    csDesigning = 1u << 2,   // form designer: never set by this framework
+    csDestroying = 1u << 3,
+};
+
+class Component : public Persistent {
+    FW_CLASS(Component, Persistent)
+
+    explicit Component(Component* owner);
+    ~Component() override;
+
+    // Destroys the component: notifies, destroys what it owns, leaves its
+    // owner, then deletes it. Safe to call on null through fw::Free.
+    void Free();
+
+    Component* Owner() const { return owner_; }
+    const std::string& Name() const { return name_; }
+    // Renames the component. Raises Exception for a name that is not an
+    // identifier or that a component with the same owner already has.
+    virtual void SetName(const std::string& newName);
+
+    int ComponentCount() const { return static_cast<int>(components_.size()); }
+    Component* Components(int index) const { return components_.at(index); }
+    const std::vector<Component*>& OwnedComponents() const { return components_; }
+    Component* FindComponent(std::string_view name) const; // case-insensitive, direct children only
+
+    unsigned ComponentState() const { return state_; }
+    bool IsLoading() const { return (state_ & csLoading) != 0; }
+    bool IsDesigning() const { return (state_ & csDesigning) != 0; }
+    bool IsDestroying() const { return (state_ & csDestroying) != 0; }
+    void SetLoading(bool on);   // set by the form reader while it runs
+
+    // Asks to be told (Notification with opRemove) when `other` is freed,
+    // also when it is owned elsewhere. Mutual, as both may be freed first.
+    void FreeNotification(Component* other);
+    void RemoveFreeNotification(Component* other);
+
+    void InsertComponent(Component* c);
+    void RemoveComponent(Component* c);
+
+    // Called after a form description was read into the component.
+    virtual void Loaded();
+
+    // The component that contains this one in a form description (a control's
+    // parent, a menu item's menu); null when it is contained by its owner.
+    virtual Component* GetParentComponent() const { return nullptr; }
+    virtual void SetParentComponent(Component* parent);
+    virtual bool HasParent() const { return false; }
+
+    // Event handlers published for form descriptions: name to a std::any
+    // holding the std::function of the event's type. The root of a form
+    // description publishes them; null when none has that name.
+    virtual const std::any* FindMethod(std::string_view name) const;
+    // Names of the handlers bound to this component's events, for writing.
+    void SetEventHandlerName(const std::string& event, const std::string& handler);
+    std::string EventHandlerName(const std::string& event) const;
+
+protected:
+    // Told of components inserted into and removed from the ownership tree of
+    // this component's owner, and of freed components it asked to be told of.
+    virtual void Notification(Component* component, Operation operation);
+    // First step of Free(), while the object is whole.
+    virtual void Destroying() {}
+
+private:
+    void BeforeDestruction();
+    void DestroyComponents();
+    void SendRemoveNotifications();
+
+    Component* owner_ = nullptr;
+    std::string name_;
+    std::vector<Component*> components_;
+    std::vector<Component*> freeNotifies_;
+    std::map<std::string, std::string> eventHandlerNames_;
+    unsigned state_ = 0;
+    bool beforeDestructionDone_ = false;
+
+    friend class ComponentNotifier;
+};
+
+inline void Free(Component* c) {
+    if (c) c->Free();
+}
+
+// True when `name` can be a component name: empty, or letters, digits and
+// underscores not starting with a digit.
+bool IsValidIdent(std::string_view name);
+
+} // namespace fw

@@ -1,0 +1,44 @@
+// Form descriptions: a readable text form of a tree of components and their
+// published values (docs/form-descriptions.md describes the format).
+//
+//     object Form1 : TForm1 {
+//       Caption = "Orvane: Bouncing ball"
+//       object OrvView1 : TOrvView {
+//         Camera = OrvPerspectiveCamera1
+//         OnRender = OrvView1Render
+//         Coordinates {
+//           Visible = false
+//         }
+//       }
+//     }
+//
+// Numbers always use "." whatever the locale.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace fw {
+
+class Component;
+class Persistent;
+
+// The description of root, the components root owns (nested by their parent
+// component) and their published values.
+std::string WriteComponentText(Component& root);
+
+// Reads a description into root: root's own values, then its components,
+// created by class name through the streaming class registry (or reused when
+// root already owns one of that name). Component references and events are
+// bound after everything is created; event handlers are found by name through
+// root.FindMethod. Every component read has its loading flag set while this
+// runs and gets Loaded() at the end. Raises Exception naming the line and
+// what was wrong for a malformed description, an unknown class, property,
+// component or handler, and ConvertError for a malformed number.
+void ReadComponentText(std::string_view text, Component& root);
+
+// The same for one persistent object without a component tree: its
+// published values and defined entries only.
+std::string WriteObjectText(Persistent& object);
+void ReadObjectText(std::string_view text, Persistent& object);
+
+} // namespace fw

@@ -1,0 +1,110 @@
+#include "platform/core/Persistent.h"
+
+#include <map>
+
+#include "platform/core/Exception.h"
+#include "platform/core/Text.h"
+
+namespace fw {
+
+bool PropInfo::IsDefault(const Persistent& obj) const {
+    switch (kind) {
+    case PropKind::Single:
+    case PropKind::Double:
+        return getFloat(obj) == defaultFloat.value_or(0.0);
+    case PropKind::Integer:
+    case PropKind::Boolean:
+    case PropKind::Enum:
+    case PropKind::Set:
+    case PropKind::Color:
+        return defaultInt && getInt(obj) == *defaultInt;
+    case PropKind::String:
+        return getString(obj).empty();
+    case PropKind::Component:
+        return getComponent(obj) == nullptr;
+    case PropKind::Event:
+        return !eventAssigned(obj);
+    case PropKind::Object:
+        return false;
+    }
+    return false;
+}
+
+Persistent* ClassInfo::Create(Component* owner) const {
+    if (!factory_) throw Exception("Cannot create an instance of the abstract class " + name_);
+    return factory_(owner);
+}
+
+bool ClassInfo::InheritsFrom(const ClassInfo& other) const {
+    for (const ClassInfo* c = this; c; c = c->parent_)
+        if (c == &other) return true;
+    return false;
+}
+
+const PropInfo* ClassInfo::FindProperty(std::string_view name) const {
+    for (const PropInfo& p : props_)
+        if (SameText(p.name, name)) return &p;
+    return nullptr;
+}
+
+void ClassInfo::AddProperty(PropInfo p) {
+    // A class may republish a base property under the same name: the newer entry replaces it in place.
+    for (PropInfo& existing : props_)
+        if (SameText(existing.name, p.name)) {
+            existing = std::move(p);
+            return;
+        }
+    props_.push_back(std::move(p));
+}
+
+namespace {
+std::map<std::string, const ClassInfo*>& Registry() {
+    static std::map<std::string, const ClassInfo*> registry;
+    return registry;
+}
+} // namespace
+
+void RegisterClass(const ClassInfo& info) {
+    Registry().emplace(UpperCase(info.Name()), &info);
+}
+
+const ClassInfo* FindClass(std::string_view name) {
+    auto& r = Registry();
+    auto it = r.find(UpperCase(name));
+    return it == r.end() ? nullptr : it->second;
+}
+
+const ClassInfo& GetClass(std::string_view name) {
+    if (const ClassInfo* c = FindClass(name)) return *c;
+    throw Exception("Class " + std::string(name) + " not found");
+}
+
+const ClassInfo& Persistent::StaticClass() {
+    static const ClassInfo info("TPersistent", nullptr, nullptr, false);
+    return info;
+}
+
+void Persistent::Assign(Persistent* source) {
+    if (source) {
+        source->AssignTo(this);
+        return;
+    }
+    AssignTo(nullptr);
+}
+
+void Persistent::AssignTo(Persistent* dest) {
+    throw ConvertError("Cannot assign a " + ClassName() + " to a " + (dest ? dest->ClassName() : std::string("nil")));
+}
+
+void Persistent::DefineProperties(Filer&) {}
+
+namespace detail {
+void ThrowBadReference(const std::string& prop, const std::string& cls) {
+    throw Exception("Property " + prop + " needs a component of class " + cls);
+}
+void ThrowBadEvent(const std::string& prop) {
+    throw Exception("The handler bound to " + prop + " does not have the event's type");
+}
+} // namespace detail
+
+} // namespace fw

@@ -1,0 +1,374 @@
+// Persistent objects, class descriptions with published properties, and the
+// streaming class registry.
+//
+// Every streamable class carries FW_CLASS(Class, Base) in its body and
+// FW_DEFINE_CLASS(Class, builder) in its source file; the builder lists the
+// class's own published properties in declaration order (the base's come
+// first automatically):
+//
+//     FW_DEFINE_CLASS(TOrvVector, [](fw::ClassBuilder<TOrvVector>& b) {
+//         b.Single("X", &TOrvVector::X, &TOrvVector::SetX);
+//         b.Boolean("Visible", &T::Visible, &T::SetVisible, true);  // declared default true
+//     })
+//
+// A class that the form reader must create by name is also entered in the
+// streaming class registry with FW_REGISTER_CLASS(Class) or fw::RegisterClass.
+#pragma once
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace fw {
+
+class Persistent;
+class Component;
+class Filer;
+class ClassInfo;
+
+enum class PropKind {
+    Single,     // float
+    Double,     // double
+    Integer,    // 32-bit signed
+    Boolean,
+    Enum,       // ordinal with a name table
+    Set,        // bit set; bit i is element i of the name table
+    String,
+    Color,      // 32-bit colour value, written in hex
+    Component,  // reference to another component, written by name
+    Object,     // owned persistent sub-object, streamed in place
+    Event       // std::function field, bound by handler name
+};
+
+// One published property: its name, kind, type-erased accessors and default.
+struct PropInfo {
+    std::string name;
+    PropKind kind = PropKind::Integer;
+    const char* const* names = nullptr;   // Enum and Set element names
+    int nameCount = 0;
+    const ClassInfo* refClass = nullptr;  // Component: the class a reference must have
+
+    // Numbers: Single and Double through the float pair, every other number
+    // (Integer, Boolean, Enum, Set, Color) through the integer pair.
+    std::function<double(const Persistent&)> getFloat;
+    std::function<void(Persistent&, double)> setFloat;
+    std::function<int64_t(const Persistent&)> getInt;
+    std::function<void(Persistent&, int64_t)> setInt;
+    std::function<std::string(const Persistent&)> getString;
+    std::function<void(Persistent&, const std::string&)> setString;
+    std::function<Component*(const Persistent&)> getComponent;
+    std::function<void(Persistent&, Component*)> setComponent;   // raises Exception on a wrong class
+    std::function<Persistent*(Persistent&)> getObject;
+    std::function<bool(const Persistent&)> eventAssigned;
+    std::function<void(Persistent&, const std::any&)> setEvent;  // raises Exception on a wrong type
+    std::function<void(Persistent&)> clearEvent;
+
+    // Declared default. Without one a Single or Double counts as defaulting to
+    // 0, a string to empty, references and events to unassigned, and every
+    // other number is always written.
+    std::optional<double> defaultFloat;
+    std::optional<int64_t> defaultInt;
+
+    bool IsDefault(const Persistent& obj) const;
+};
+
+// A class: its name, base, published properties and how to create one.
+class ClassInfo {
+public:
+    using Factory = Persistent* (*)(Component* owner);
+
+    ClassInfo(std::string name, const ClassInfo* parent, Factory factory, bool isComponent)
+        : name_(std::move(name)), parent_(parent), factory_(factory), isComponent_(isComponent) {}
+
+    const std::string& Name() const { return name_; }
+    const ClassInfo* Parent() const { return parent_; }
+    bool IsComponent() const { return isComponent_; }
+    bool CanCreate() const { return factory_ != nullptr; }
+    Persistent* Create(Component* owner) const; // raises Exception for an abstract class
+    bool InheritsFrom(const ClassInfo& other) const;
+
+    // Published properties: the base's first, then the class's own, in declaration order.
+    const std::vector<PropInfo>& Properties() const { return props_; }
+    const PropInfo* FindProperty(std::string_view name) const; // case-insensitive
+
+    void AddProperty(PropInfo p);
+
+private:
+    std::string name_;
+    const ClassInfo* parent_;
+    Factory factory_;
+    bool isComponent_;
+    std::vector<PropInfo> props_;
+};
+
+// The streaming class registry: class name to class, for the form reader.
+void RegisterClass(const ClassInfo& info);            // a second registration of a name is ignored
+const ClassInfo* FindClass(std::string_view name);    // case-insensitive; null when absent
+const ClassInfo& GetClass(std::string_view name);     // raises Exception "Class X not found"
+
+// Writer and reader of one value inside a form description, handed to the
+// readers and writers of defined properties.
+class ValueWriter {
+public:
+    virtual ~ValueWriter() = default;
+    virtual void WriteFloat(double value) = 0;
+    virtual void WriteSingle(float value) = 0;
+    virtual void WriteInteger(int64_t value) = 0;
+    virtual void WriteBoolean(bool value) = 0;
+    virtual void WriteString(const std::string& value) = 0;
+    virtual void WriteIdent(const std::string& value) = 0;
+};
+class ValueReader {
+public:
+    virtual ~ValueReader() = default;
+    virtual double ReadFloat() = 0;
+    virtual int64_t ReadInteger() = 0;
+    virtual bool ReadBoolean() = 0;
+    virtual std::string ReadString() = 0;
+    virtual std::string ReadIdent() = 0;
+};
+
+// Handed to Persistent::DefineProperties: entries defined here are written
+// after the published properties when hasData is true, and read back by their
+// reader (when a published property of the same name exists, the reader of the
+// form description stores the value through that property instead).
+class Filer {
+public:
+    virtual ~Filer() = default;
+    virtual void DefineProperty(const std::string& name,
+                                std::function<void(ValueReader&)> reader,
+                                std::function<void(ValueWriter&)> writer,
+                                bool hasData) = 0;
+};
+
+class Persistent {
+public:
+    static const ClassInfo& StaticClass();
+    virtual const ClassInfo& ClassType() const { return StaticClass(); }
+    const std::string& ClassName() const { return ClassType().Name(); }
+    bool InheritsFrom(const ClassInfo& info) const { return ClassType().InheritsFrom(info); }
+
+    Persistent() = default;
+    Persistent(const Persistent&) = delete;
+    Persistent& operator=(const Persistent&) = delete;
+    virtual ~Persistent() = default;
+
+    // Copies the values of Source. The framework's rule: a class that does not
+    // handle Source asks Source->AssignTo(this); the base AssignTo raises
+    // "Cannot assign a <source class> to a <this class>".
+    virtual void Assign(Persistent* source);
+    virtual void DefineProperties(Filer& filer);
+
+protected:
+    virtual void AssignTo(Persistent* dest);
+};
+
+namespace detail {
+template <class T>
+Persistent* CreateInstance(Component* owner) {
+    if constexpr (std::is_abstract_v<T>) {
+        (void)owner;
+        return nullptr;
+    } else if constexpr (std::is_constructible_v<T, Component*>) {
+        return new T(owner);
+    } else if constexpr (std::is_default_constructible_v<T>) {
+        (void)owner;
+        return new T();
+    } else {
+        (void)owner;
+        return nullptr;
+    }
+}
+template <class T>
+constexpr ClassInfo::Factory FactoryOf() {
+    if constexpr (std::is_abstract_v<T>) return nullptr;
+    else if constexpr (std::is_constructible_v<T, Component*> || std::is_default_constructible_v<T>)
+        return &CreateInstance<T>;
+    else return nullptr;
+}
+[[noreturn]] void ThrowBadReference(const std::string& prop, const std::string& cls);
+[[noreturn]] void ThrowBadEvent(const std::string& prop);
+} // namespace detail
+
+// Declares the published properties of T. Getters and setters are member
+// function pointers or callables taking (const T&) and (T&, value).
+template <class T>
+class ClassBuilder {
+public:
+    explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+    template <class G, class S>
+    void Single(const std::string& name, G get, S set, std::optional<double> def = {}) {
+        Float(name, PropKind::Single, get, set, def);
+    }
+    template <class G, class S>
+    void Double(const std::string& name, G get, S set, std::optional<double> def = {}) {
+        Float(name, PropKind::Double, get, set, def);
+    }
+    template <class G, class S>
+    void Integer(const std::string& name, G get, S set, std::optional<int64_t> def = {}) {
+        Int(name, PropKind::Integer, get, set, def);
+    }
+    template <class G, class S>
+    void Boolean(const std::string& name, G get, S set, std::optional<bool> def = {}) {
+        std::optional<int64_t> d;
+        if (def) d = *def ? 1 : 0;
+        PropInfo p = IntProp(name, PropKind::Boolean, get, set, d);
+        auto setter = p.setInt;
+        p.setInt = [setter](Persistent& o, int64_t v) { setter(o, v != 0); };
+        info_.AddProperty(std::move(p));
+    }
+    template <class G, class S>
+    void Color(const std::string& name, G get, S set, std::optional<int64_t> def = {}) {
+        Int(name, PropKind::Color, get, set, def);
+    }
+    // names: the value names indexed by ordinal (the type's ...Str table)
+    template <class G, class S>
+    void Enum(const std::string& name, const char* const* names, int count, G get, S set,
+              std::optional<int64_t> def = {}) {
+        PropInfo p = IntProp(name, PropKind::Enum, get, set, def);
+        p.names = names;
+        p.nameCount = count;
+        info_.AddProperty(std::move(p));
+    }
+    // A set held as a bit mask: bit i stands for names[i].
+    template <class G, class S>
+    void Set(const std::string& name, const char* const* names, int count, G get, S set,
+             std::optional<int64_t> def = {}) {
+        PropInfo p = IntProp(name, PropKind::Set, get, set, def);
+        p.names = names;
+        p.nameCount = count;
+        info_.AddProperty(std::move(p));
+    }
+    template <class G, class S>
+    void String(const std::string& name, G get, S set) {
+        PropInfo p;
+        p.name = name;
+        p.kind = PropKind::String;
+        p.getString = [get](const Persistent& o) { return std::string(std::invoke(get, static_cast<const T&>(o))); };
+        p.setString = [set](Persistent& o, const std::string& v) { std::invoke(set, static_cast<T&>(o), v); };
+        info_.AddProperty(std::move(p));
+    }
+    // A reference to a component of class C (or a descendant).
+    template <class C, class G, class S>
+    void Reference(const std::string& name, G get, S set) {
+        PropInfo p;
+        p.name = name;
+        p.kind = PropKind::Component;
+        p.refClass = &C::StaticClass();
+        p.getComponent = [get](const Persistent& o) -> Component* {
+            return static_cast<Component*>(std::invoke(get, static_cast<const T&>(o)));
+        };
+        p.setComponent = [set, name](Persistent& o, Component* c) {
+            C* typed = nullptr;
+            if (c) {
+                typed = dynamic_cast<C*>(c);
+                if (!typed) detail::ThrowBadReference(name, C::StaticClass().Name());
+            }
+            std::invoke(set, static_cast<T&>(o), typed);
+        };
+        info_.AddProperty(std::move(p));
+    }
+    // An owned sub-object whose own properties are streamed in place.
+    template <class G>
+    void Object(const std::string& name, G get) {
+        PropInfo p;
+        p.name = name;
+        p.kind = PropKind::Object;
+        p.getObject = [get](Persistent& o) -> Persistent* {
+            return static_cast<Persistent*>(std::invoke(get, static_cast<T&>(o)));
+        };
+        info_.AddProperty(std::move(p));
+    }
+    // An event: a std::function data member. Handlers bound by name must be
+    // published by the root component with exactly this std::function type.
+    template <class F>
+    void Event(const std::string& name, F T::*field) {
+        PropInfo p;
+        p.name = name;
+        p.kind = PropKind::Event;
+        p.eventAssigned = [field](const Persistent& o) { return static_cast<bool>(static_cast<const T&>(o).*field); };
+        p.setEvent = [field, name](Persistent& o, const std::any& handler) {
+            const F* f = std::any_cast<F>(&handler);
+            if (!f) detail::ThrowBadEvent(name);
+            static_cast<T&>(o).*field = *f;
+        };
+        p.clearEvent = [field](Persistent& o) { static_cast<T&>(o).*field = nullptr; };
+        info_.AddProperty(std::move(p));
+    }
+
+private:
+    template <class G, class S>
+    void Float(const std::string& name, PropKind kind, G get, S set, std::optional<double> def) {
+        PropInfo p;
+        p.name = name;
+        p.kind = kind;
+        p.getFloat = [get](const Persistent& o) { return static_cast<double>(std::invoke(get, static_cast<const T&>(o))); };
+        p.setFloat = [set](Persistent& o, double v) { std::invoke(set, static_cast<T&>(o), v); };
+        p.defaultFloat = def;
+        info_.AddProperty(std::move(p));
+    }
+    template <class G, class S>
+    PropInfo IntProp(const std::string& name, PropKind kind, G get, S set, std::optional<int64_t> def) {
+        PropInfo p;
+        p.name = name;
+        p.kind = kind;
+        p.getInt = [get](const Persistent& o) { return static_cast<int64_t>(std::invoke(get, static_cast<const T&>(o))); };
+        p.setInt = [set](Persistent& o, int64_t v) {
+            using Arg = std::remove_cvref_t<decltype(std::invoke(get, std::declval<const T&>()))>;
+            std::invoke(set, static_cast<T&>(o), static_cast<Arg>(v));
+        };
+        p.defaultInt = def;
+        return p;
+    }
+    template <class G, class S>
+    void Int(const std::string& name, PropKind kind, G get, S set, std::optional<int64_t> def) {
+        info_.AddProperty(IntProp(name, kind, get, set, def));
+    }
+
+    ClassInfo& info_;
+};
+
+namespace detail {
+template <class T, class Fn>
+ClassInfo BuildClass(const char* name, const ClassInfo* parent, Fn fn) {
+    ClassInfo info(name, parent, FactoryOf<T>(), std::is_base_of_v<Component, T>);
+    if (parent)
+        for (const PropInfo& p : parent->Properties()) info.AddProperty(p);
+    ClassBuilder<T> b(info);
+    fn(b);
+    return info;
+}
+struct ClassRegistrar {
+    explicit ClassRegistrar(const ClassInfo& info) { RegisterClass(info); }
+};
+} // namespace detail
+
+} // namespace fw
+
+// In the class body, as its first line.
+#define FW_CLASS(Class, Base)                                                   \
+public:                                                                          \
+    using inherited = Base;                                                      \
+    static const ::fw::ClassInfo& StaticClass();                                 \
+    const ::fw::ClassInfo& ClassType() const override { return StaticClass(); }
+
+// In the source file: the published properties of Class (see the top of this file).
+#define FW_DEFINE_CLASS(Class, ...)                                              \
+    const ::fw::ClassInfo& Class::StaticClass() {                                \
+        static const ::fw::ClassInfo info = ::fw::detail::BuildClass<Class>(     \
+            #Class, &Class::inherited::StaticClass(), __VA_ARGS__);              \
+        return info;                                                             \
+    }
+
+// A class without published properties of its own.
+#define FW_DEFINE_CLASS_NOPROPS(Class) FW_DEFINE_CLASS(Class, [](auto&) {})
+
+// Enters Class in the streaming class registry at start-up.
+#define FW_REGISTER_CLASS(Class)                                                 \
+    static const ::fw::detail::ClassRegistrar fw_registrar_##Class{Class::StaticClass()}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite twice:
+# once in a plain build and once under AddressSanitizer + UBSan (LeakSanitizer on).
+source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
+cd "$ORVANE_ROOT"
+orv_install_packages
+
+orv_start_xvfb
+trap orv_stop_xvfb EXIT
+
+status=0
+orv_log "plain build"
+orv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd build && ctest --output-on-failure -j "$(nproc)") || status=1
+
+orv_log "sanitizer build (address, undefined, leak)"
+orv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCHMARKS=OFF
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$ORVANE_ROOT/tests/lsan.supp:print_suppressions=0"
+(cd build-asan && ctest --output-on-failure -j "$(nproc)") || status=1
+
+[ $status -eq 0 ] && orv_log "all tests passed in both builds" || orv_log "tests FAILED"
+exit $status
