@@ -51,7 +51,7 @@ struct PropInfo {
     PropKind kind = PropKind::Integer;
     const char* const* names = nullptr;   // Enum and Set element names
     int nameCount = 0;
-    const ClassInfo* refClass = nullptr;  // Component: the class a reference must have
+    const ClassInfo& (*refClass)() = nullptr; // Component: the class a reference must have
 
     // Numbers: Single and Double through the float pair, every other number
     // (Integer, Boolean, Enum, Set, Color) through the integer pair.
@@ -260,7 +260,7 @@ public:
         PropInfo p;
         p.name = name;
         p.kind = PropKind::Component;
-        p.refClass = &C::StaticClass();
+        p.refClass = &C::StaticClass; // looked up lazily: C may be the class being built
         p.getComponent = [get](const Persistent& o) -> Component* {
             return static_cast<Component*>(std::invoke(get, static_cast<const T&>(o)));
         };
