@@ -6,10 +6,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
 cd "$ORVANE_ROOT"
 orv_install_packages
-orv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_BENCHMARKS=OFF
+orv_build build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_BENCHMARKS=OFF
 
-if [ -x build/demo/orvane-bounce ]; then
-  exec build/demo/orvane-bounce "$@"
+if [ -x build-run/demo/orvane-bounce ]; then
+  exec build-run/demo/orvane-bounce "$@"
 fi
 # Until the demonstration exists: render a cleared frame off-screen and report the GL in use.
-exec build/tools/glinfo "$@"
+exec build-run/tools/glinfo "$@"
