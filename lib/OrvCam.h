@@ -1,0 +1,116 @@
+// Cameras: the projection and viewing transformation a view sets up for
+// every frame. A camera is a transformed component, never rendered as part of
+// the scene; the view drives it once per frame:
+//   projection matrix selected and reset, Adjust(Width, Height),
+//   model-view matrix selected and reset, Transformation.Execute,
+//   Matrix := the model-view matrix (the camera's transformation alone).
+// The default translation (0, 0, -2) puts the scene origin two units in front
+// of the eye.
+//
+// Form descriptions: ViewNear, ViewFar (and ViewAngle, or ViewWidth and
+// ViewHeight) always present (defined entries when zero), Transformation in
+// place. Scene documents: what the transformed component writes; the view
+// parameters are not part of a document.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "OrvClass.h"
+#include "OrvComp.h"
+
+// Base of the cameras. Published: ViewNear (0.1), ViewFar (10.0),
+// Transformation (translation (0, 0, -2)).
+class TOrvCamera : public TOrvTransformed {
+    FW_CLASS(TOrvCamera, TOrvTransformed)
+
+    explicit TOrvCamera(fw::Component* AOwner);
+    ~TOrvCamera() override;
+
+    float ViewNear() const { return FViewNear; }
+    float ViewFar() const { return FViewFar; }
+    // Store and Changed when Value differs and Value > 0; others are ignored.
+    // Near and far are not compared with each other.
+    void SetViewNear(float Value);
+    void SetViewFar(float Value);
+
+    // The model-view matrix of the camera's transformation as of the last
+    // frame (zeros before the first). Never null for a camera.
+    TOrvMatrix* Matrix() const { return FMatrix.get(); }
+
+    // Multiplies the camera's projection for an area of Width x Height pixels
+    // onto the current OpenGL matrix (the view calls it with the projection
+    // matrix current). Aspect = Width / Height; a Height of 0 or less counts
+    // as 1, so a view shrunk to no height still gets a valid projection.
+    virtual void Adjust(int32_t Width, int32_t Height) = 0;
+
+    // From a camera: ViewNear and ViewFar copied directly (no notification);
+    // then the transformed assignment, which copies the transformation.
+    void Assign(fw::Persistent* Source) override;
+    // Entries "ViewNear", "ViewFar" when they are zero.
+    void DefineProperties(fw::Filer& Filer) override;
+
+    void WriteViewNear(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewNear); }
+    void WriteViewFar(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewFar); }
+
+protected:
+    // Width / Height with the height of an empty area taken as 1.
+    static double Aspect(int32_t Width, int32_t Height);
+
+    float FViewNear = 0.1f;
+    float FViewFar = 10.0f;
+
+private:
+    std::unique_ptr<TOrvMatrix> FMatrix;
+};
+
+// gluPerspective(ViewAngle, Aspect, ViewNear, ViewFar). Published ViewAngle
+// (vertical field of view in degrees, default 45, accepted in [0, 180]).
+class TOrvPerspectiveCamera : public TOrvCamera {
+    FW_CLASS(TOrvPerspectiveCamera, TOrvCamera)
+
+    explicit TOrvPerspectiveCamera(fw::Component* AOwner);
+
+    float ViewAngle() const { return FViewAngle; }
+    void SetViewAngle(float Value); // ignored outside [0, 180]
+
+    void Adjust(int32_t Width, int32_t Height) override;
+    // From a perspective camera: ViewAngle; then the camera assignment.
+    void Assign(fw::Persistent* Source) override;
+    // The camera's entries, then "ViewAngle" when it is zero.
+    void DefineProperties(fw::Filer& Filer) override;
+
+    void WriteViewAngle(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewAngle); }
+
+private:
+    float FViewAngle = 45.0f;
+};
+
+// glOrtho(-Aspect*ViewWidth/2, Aspect*ViewWidth/2, -ViewHeight/2,
+// ViewHeight/2, ViewNear, ViewFar): the vertical extent is always ViewHeight,
+// the horizontal one ViewWidth stretched by the aspect, so equal width and
+// height keep squares square. Published ViewWidth and ViewHeight (default 2,
+// accepted from 0).
+class TOrvOrthographicCamera : public TOrvCamera {
+    FW_CLASS(TOrvOrthographicCamera, TOrvCamera)
+
+    explicit TOrvOrthographicCamera(fw::Component* AOwner);
+
+    float ViewWidth() const { return FViewWidth; }
+    float ViewHeight() const { return FViewHeight; }
+    void SetViewWidth(float Value);  // ignored below 0
+    void SetViewHeight(float Value); // ignored below 0
+
+    void Adjust(int32_t Width, int32_t Height) override;
+    // From an orthographic camera: ViewWidth and ViewHeight; then the camera
+    // assignment.
+    void Assign(fw::Persistent* Source) override;
+    // The camera's entries, then "ViewWidth", "ViewHeight" when they are zero.
+    void DefineProperties(fw::Filer& Filer) override;
+
+    void WriteViewWidth(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewWidth); }
+    void WriteViewHeight(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewHeight); }
+
+private:
+    float FViewWidth = 2.0f;
+    float FViewHeight = 2.0f;
+};

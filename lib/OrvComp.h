@@ -1,0 +1,270 @@
+// The base classes of every scene component and the render protocol.
+//
+//   TOrvComponent    change notification (OnChange) and the scene-document hooks
+//   TOrvTransformed  owns a TOrvTransformation whose changes reach Changed
+//   TOrvRender       anything drawn into a view: enable flag, node link,
+//                    display-list cache bound to one view, before/after events,
+//                    optional capture of its model-view matrix
+//   TOrvCustomNode   the abstract container (TOrvNode in OrvObj.h)
+//
+// Render(View), the protocol every renderable component follows:
+//   1. not Enabled: DoDisable(View) and nothing else;
+//   2. BeforeRender: glPushMatrix; OnTransform (when assigned) or
+//      Transformation.Execute; RenderMatrix := model-view (when it exists);
+//      OnBeforeRender(View);
+//   3. a cached component not yet bound binds to View (the first view that
+//      renders it while cached);
+//   4. in the bound view: replay the list, or compile it while drawing
+//      (GL_COMPILE_AND_EXECUTE) around DoRender; in any other view: DoRender;
+//   5. AfterRender: OnAfterRender(View); glPopMatrix.
+// Only DoRender's output is cached: transformation and events run every frame.
+//
+// Picking passes (dmSelection, dmPick, dmNothing of a TOrvView) never replay a
+// list: Mesa's llvmpipe crashes replaying lists with runs of glDrawElements of
+// mixed modes in GL_SELECT. A cached component draws DoRender directly instead,
+// with picking names and id hand-out suppressed inside it (see
+// TOrvPickNameSuppression), so the names and ids are exactly those the list
+// replay would give: a list holds neither.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "OrvClass.h"
+#include "OrvMath.h"
+#include "platform/core/Component.h"
+
+class TOrvCustomNode;
+class TOrvExchange;   // scene-document writer and reader (OrvExchange.h)
+class TXMLTag;        // one open element of a scene document (XMLParser.h)
+class TOrvCustomView; // the abstract view (OrvCustomView.h)
+
+// =============================================================================
+// [SECTION] Picking names
+// =============================================================================
+
+// True when a component drawing into View now pushes picking names and takes
+// ids from GetNextID: View is not a TOrvView, or it runs a picking pass
+// (dmSelection, dmPick, dmNothing); and no suppression is in effect.
+// TOrvObject and the primitive object ask this before glPushName.
+bool OrvPickNamesActive(TOrvCustomView* View);
+
+// While one exists, OrvPickNamesActive answers false (nestable; process-wide,
+// the window thread only). Set around the direct drawing of a cached
+// component in picking passes.
+class TOrvPickNameSuppression {
+public:
+    TOrvPickNameSuppression();
+    ~TOrvPickNameSuppression();
+    TOrvPickNameSuppression(const TOrvPickNameSuppression&) = delete;
+    TOrvPickNameSuppression& operator=(const TOrvPickNameSuppression&) = delete;
+    static int Depth(); // how many are in effect
+};
+
+// True when View is a TOrvView running a picking pass (dmSelection, dmPick or
+// dmNothing).
+bool OrvIsPickingPass(TOrvCustomView* View);
+
+// =============================================================================
+// [SECTION] TOrvComponent
+// =============================================================================
+
+// Base of every scene component. No published properties.
+//
+// Scene document: parameter "name" (the component name).
+class TOrvComponent : public fw::Component {
+    FW_CLASS(TOrvComponent, fw::Component)
+
+    explicit TOrvComponent(fw::Component* AOwner);
+
+    // Told by Changed; set by whoever listens: the node the component is
+    // linked to, or the view that uses it as camera. Never copied by Assign.
+    TNotifyEvent OnChange;
+
+    // Calls OnChange with this component, when it is assigned.
+    virtual void Changed();
+
+    // Scene documents (the bodies come with the exchange engine).
+    virtual void WriteValues(TOrvExchange& Exchange);
+    virtual void ReadValues(TOrvExchange& Exchange);
+    // Opens an element TagName, writes the values, closes it.
+    virtual void WriteComp(TOrvExchange& Exchange, const std::string& TagName);
+    // The object that receives the nested element Tag; null here.
+    virtual fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag);
+
+    // From a TOrvComponent: Changed (OnChange is not copied). Other sources:
+    // nothing.
+    void Assign(fw::Persistent* Source) override;
+};
+
+// =============================================================================
+// [SECTION] TOrvTransformed
+// =============================================================================
+
+// A component that owns a transformation; its changes call SubChange.
+// Subclasses publish Transformation.
+//
+// Scene document: the component's values, then the element "Transformation".
+class TOrvTransformed : public TOrvComponent {
+    FW_CLASS(TOrvTransformed, TOrvComponent)
+
+    explicit TOrvTransformed(fw::Component* AOwner);
+    ~TOrvTransformed() override;
+
+    TOrvTransformation* Transformation() const { return FTransformation.get(); }
+    // Assigns Value's values to the owned transformation, then Changed; null
+    // is ignored.
+    void SetTransformation(TOrvTransformation* Value);
+
+    // Change handler of the owned property objects: Changed. A node also drops
+    // its cache.
+    virtual void SubChange(fw::Persistent* Sender);
+
+    // From a TOrvTransformed: its transformation's values; then the component
+    // assignment.
+    void Assign(fw::Persistent* Source) override;
+    void WriteValues(TOrvExchange& Exchange) override;
+    fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
+
+private:
+    std::unique_ptr<TOrvTransformation> FTransformation;
+};
+
+// =============================================================================
+// [SECTION] TOrvRender
+// =============================================================================
+
+// Anything that can be rendered into a view. Published: Enabled (default
+// true) and Node. Subclasses publish View, Cached, ProjectionEnabled,
+// OnTransform, OnBeforeRender and OnAfterRender as they need.
+//
+// Display-list cache: compiled in the bound view (the first view that renders
+// the component while Cached), replayed there, drawn directly in every other
+// view. What drops the list, the complete set: SetCached(false); SetView while
+// a view is bound (also SetView(null) when that view is freed); OpenCache
+// before it allocates; destruction; and a node's SubChange when one of its
+// children changes. A cached leaf's own changes do not show until then.
+//
+// Scene document: the transformed values, then "Enabled" (default true) and
+// "Cached" (default false).
+class TOrvRender : public TOrvTransformed {
+    FW_CLASS(TOrvRender, TOrvTransformed)
+
+    explicit TOrvRender(fw::Component* AOwner);
+    ~TOrvRender() override;
+
+    // Replaces Transformation.Execute in BeforeRender when assigned; the
+    // handler applies its own transformation.
+    TNotifyEvent OnTransform;
+    // Raised at the start of AfterRender, with the view.
+    TOrvRenderEvent OnAfterRender;
+    // Raised at the end of BeforeRender, with the view.
+    TOrvRenderEvent OnBeforeRender;
+
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool Value); // Changed when it changes
+
+    // The node this component belongs to directly.
+    TOrvCustomNode* Node() const { return FNode; }
+    // Leaves the current node (Node.Remove) and joins Value (Value.Add, which
+    // links back through SetNodeDirect). The current node: nothing changes.
+    void SetNode(TOrvCustomNode* Value);
+    // Called by a node's insertion: leaves the current node, then Node := Value.
+    void SetNodeDirect(TOrvCustomNode* Value);
+    // Called by a node that has just taken this component out of its list:
+    // forgets Node without calling back into it. Does nothing when Node is
+    // not Node.
+    void DetachNode(TOrvCustomNode* Node);
+
+    // The view that owns the cached display list.
+    TOrvCustomView* View() const { return FView; }
+    // Drops the list of the bound view first (ClearCache), then binds Value.
+    virtual void SetView(TOrvCustomView* Value);
+    bool Cached() const { return FCached; }
+    // To true only stores; to false stores and drops the list.
+    virtual void SetCached(bool Value);
+    // The display-list name; 0 means no list.
+    uint32_t CacheList() const { return FCacheList; }
+
+    bool ProjectionEnabled() const { return FProjectionEnabled; }
+    // On: creates an empty RenderMatrix; off: frees it.
+    void SetProjectionEnabled(bool Value);
+    // The model-view matrix of the last render; exists while
+    // ProjectionEnabled is true.
+    TOrvMatrix* RenderMatrix() const { return FRenderMatrix.get(); }
+
+    // The protocol (see the top of this file).
+    virtual void Render(TOrvCustomView* View);
+    // Calls DoDisable: render-state components switch their state off.
+    virtual void Disable(TOrvCustomView* View);
+
+    // A point V in this component's coordinates in Render's coordinates, both
+    // as of their last render: RenderMatrix.ProjectMatrix(Render.RenderMatrix,
+    // V). (0, 0, 0) unless both have a RenderMatrix.
+    virtual TOrvMathVector ProjectVector(TOrvRender* Render, const TOrvMathVector& V);
+    // A point V of this component's coordinates in View's camera coordinates:
+    // (RenderMatrix^-1 * Camera.Matrix) * (V, 1). (0, 0, 0) unless this
+    // component has a RenderMatrix and View is a TOrvView with a camera that
+    // has a Matrix.
+    virtual TOrvMathVector ProjectVector(TOrvCustomView* View, const TOrvMathVector& V);
+
+    // The display-list cache. Each needs a bound view and does nothing without.
+    void OpenCache();   // drop the list, glGenLists, glNewList(COMPILE_AND_EXECUTE)
+    void CloseCache();  // glEndList, when a list is open
+    void CallCache();   // glCallList
+    // Deletes the list with the bound view (a TOrvView) made current when it
+    // is not; a view that cannot be made current keeps the name.
+    void ClearCache();
+    // View is the bound view and not null.
+    bool IsMyView(TOrvCustomView* View) const { return View != nullptr && View == FView; }
+
+    // From a TOrvRender: Enabled and OnTransform; then the transformed
+    // assignment. View, Cached, Node, the other events and ProjectionEnabled
+    // are not copied.
+    void Assign(fw::Persistent* Source) override;
+    void WriteValues(TOrvExchange& Exchange) override;
+    void ReadValues(TOrvExchange& Exchange) override;
+
+    // The steps of Render, for subclasses to extend.
+    virtual void BeforeRender(TOrvCustomView* View);
+    // Draws the component; nothing here.
+    virtual void DoRender(TOrvCustomView* View);
+    virtual void AfterRender(TOrvCustomView* View);
+    // Switches the component's state off; nothing here.
+    virtual void DoDisable(TOrvCustomView* View);
+
+protected:
+    // Removal of the bound view: SetView(null); of the node: SetNode(null).
+    void Notification(fw::Component* AComponent, fw::Operation Operation) override;
+    // Drops the list and leaves the node while the component is still whole.
+    void Destroying() override;
+
+private:
+    void ReleaseRender();
+    fw::Component* ViewComponent() const;
+
+    bool FEnabled = true;
+    TOrvCustomView* FView = nullptr;
+    uint32_t FCacheList = 0;
+    bool FCached = false;
+    TOrvCustomNode* FNode = nullptr;
+    std::unique_ptr<TOrvMatrix> FRenderMatrix;
+    bool FProjectionEnabled = false;
+    bool FReleased = false;
+};
+
+// =============================================================================
+// [SECTION] TOrvCustomNode
+// =============================================================================
+
+// The abstract container of render components (TOrvNode implements it).
+class TOrvCustomNode : public TOrvRender {
+    FW_CLASS(TOrvCustomNode, TOrvRender)
+
+    explicit TOrvCustomNode(fw::Component* AOwner) : TOrvRender(AOwner) {}
+
+    // Takes Item out; answers the index it had, or -1.
+    virtual int32_t Remove(TOrvRender* Item) = 0;
+    // Appends Item linked (its Node becomes this node); answers its index.
+    virtual int32_t Add(TOrvRender* Item) = 0;
+};
