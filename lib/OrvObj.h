@@ -1,0 +1,222 @@
+// Nodes, visible objects and the render-class registry.
+//
+//   TOrvNode    a grouping node: an ordered list of render components, each
+//               either linked (its Node is this node, its changes reach this
+//               node's SubChange) or referenced indirectly (rendered here
+//               too, nothing else set). Rendering renders the children in
+//               order inside the node's own transformation.
+//   TOrvObject  the base of every visible object: colour, optional render
+//               attributes and material, colour as material, and a picking
+//               name of its own in picking passes.
+//   Registry    render classes by class name, for reading scene documents.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OrvClass.h"
+#include "OrvComp.h"
+#include "platform/core/Component.h"
+#include "platform/core/Text.h"
+
+class TOrvAttributes; // render attributes (OrvAttr.h), a TOrvRender
+class TOrvMaterial;   // material (OrvMat.h), a TOrvRender
+
+// Told of a node's insertions, removals and free notifications.
+using TNotificationEvent = std::function<void(fw::Component* aComponent, fw::Operation Operation)>;
+
+// =============================================================================
+// [SECTION] TOrvNode
+// =============================================================================
+
+// A grouping node. Published: Enabled, Node, OnTransform, OnAfterRender,
+// OnBeforeRender, Transformation, OnRender.
+//
+// A child belongs to at most one node directly (Add, Insert) and may be
+// referenced by any number of nodes indirectly (AddIndirect). A change of a
+// linked child reaches SubChange, which passes it up and drops this node's
+// display list, so every cached node up to the root recompiles. Links that
+// would make a node reachable from itself are refused. A node forgets an
+// indirect child that is freed; a linked child leaves its node when freed.
+// A node does not free its children unless it owns them as components.
+//
+// Scene document: the render values, then one element per child in list
+// order, named by the child's class name in upper case.
+class TOrvNode : public TOrvCustomNode {
+    FW_CLASS(TOrvNode, TOrvCustomNode)
+
+    explicit TOrvNode(fw::Component* AOwner);
+    ~TOrvNode() override;
+
+    // Told of insertions (Item, opInsert), removals (Item, opRemove, also for
+    // an absent item), the node's own destruction (Self, opRemove) and of
+    // free notifications.
+    TNotificationEvent OnItemNotification;
+    // Replaces the rendering of the children when assigned (the handler may
+    // call RenderItems).
+    TOrvRenderEvent OnRender;
+
+    // The children in render order. Index outside 0..Count-1 raises
+    // fw::Exception.
+    TOrvRender* Items(int32_t Index) const;
+    // Replaces the entry at Index: no linking, no flag change, no
+    // notification. A value that would make a cycle raises (nothing changes).
+    void SetItems(int32_t Index, TOrvRender* Item);
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    // True when the child at Index was added indirectly.
+    bool Indirect(int32_t Index) const;
+
+    // Takes out the first occurrence of Item (unlinking it when it was
+    // linked here); answers its former index or -1. Notifies in both cases.
+    int32_t Remove(TOrvRender* Item) override;
+    // Appends Item linked; answers its index.
+    int32_t Add(TOrvRender* Item) override;
+    // Appends Item without linking it; answers its index. Null is accepted
+    // (rendering skips it).
+    virtual int32_t AddIndirect(TOrvRender* Item);
+    // Links Item at Index (0..Count): it leaves the node it belonged to (also
+    // this one: re-inserting moves it; Index is then taken within the
+    // shortened list). Raises "Can not create a link to myself." for the node
+    // itself and a message naming both nodes when Item already holds this node.
+    virtual void Insert(int32_t Index, TOrvRender* Item);
+    // Remove(Items[Index]).
+    virtual void Delete(int32_t Index);
+    // Exchanges two children with their flags.
+    virtual void Exchange(int32_t Index1, int32_t Index2);
+    // Moves the child at CurIndex (a valid index) to NewIndex (clamped to
+    // 0..Count-1); each child keeps its flag.
+    virtual void Move(int32_t CurIndex, int32_t NewIndex);
+    virtual int32_t IndexOf(TOrvRender* Item) const;
+    // Deletes every child from the last to the first.
+    virtual void Clear();
+
+    // Leaves below this node: a child node counts its own leaves, every other
+    // child counts 1.
+    int32_t CountAllItems() const;
+    // Renders every non-null child in order.
+    void RenderItems(TOrvCustomView* View);
+
+    // Changed (reaching the parent), then drops this node's list.
+    void SubChange(fw::Persistent* Sender) override;
+    // OnRender when assigned, otherwise RenderItems.
+    void DoRender(TOrvCustomView* View) override;
+
+    void WriteValues(TOrvExchange& Exchange) override;
+    fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
+
+protected:
+    // The render handling, dropping freed indirect children, then
+    // OnItemNotification.
+    void Notification(fw::Component* AComponent, fw::Operation Operation) override;
+    void Destroying() override;
+
+private:
+    void CheckIndex(int32_t Index, const char* Call) const;
+    // Raises when linking Item into this node would make a cycle.
+    void CheckLink(TOrvRender* Item, const char* Call) const;
+    void ReleaseItems();
+
+    std::vector<TOrvRender*> FItems;
+    std::vector<bool> FIndirect;
+    bool FReleased = false;
+};
+
+// =============================================================================
+// [SECTION] TOrvObject
+// =============================================================================
+
+// Which material parameter the current colour drives (glColorMaterial).
+enum TOrvColorAsMaterial { cmNone, cmAmbient, cmDiffuse, cmSpecular, cmEmission, cmAmbientDiffuse };
+inline constexpr const char* TOrvColorAsMaterialStr[] = {"cmNone",     "cmAmbient",  "cmDiffuse",
+                                                         "cmSpecular", "cmEmission", "cmAmbientDiffuse"};
+
+// The base of every visible object. Published: ObjectName, Color (white),
+// Attributes, Material, Transformation, OnTransform, OnAfterRender,
+// OnBeforeRender, ProjectionEnabled, with Enabled and Node.
+//
+// Rendering: in picking passes a name of its own (GetNextID(Self, -1))
+// around it; glColor4fv of the colour; Attributes.Render, Material.Render;
+// colour material when ColorAsMaterial is set; subclasses draw after that.
+// State set by attributes and material is not undone after the object.
+//
+// Scene document: the render values, "ObjectID" (default -1), "ObjectName"
+// (default empty) and the element "Color".
+class TOrvObject : public TOrvRender {
+    FW_CLASS(TOrvObject, TOrvRender)
+
+    explicit TOrvObject(fw::Component* AOwner);
+    ~TOrvObject() override;
+
+    // Free text that follows the component name until it is given another
+    // value (see SetName).
+    const std::string& ObjectName() const { return FObjectName; }
+    void SetObjectName(const std::string& Value);
+    // Application-defined; copied and stored, not otherwise used.
+    int32_t ObjectID() const { return FObjectID; }
+    void SetObjectID(int32_t Value);
+
+    TOrvColor* Color() const { return FColor.get(); }
+    // The owned colour assigns from Value; null is ignored.
+    void SetColor(TOrvColor* Value);
+
+    // Render attributes (a TOrvAttributes) or null. A component of any other
+    // class raises fw::Exception.
+    TOrvRender* Attributes() const { return FAttributes; }
+    void SetAttributes(TOrvRender* Value);
+    // Material (a TOrvMaterial) or null. A component of any other class
+    // raises fw::Exception.
+    TOrvRender* Material() const { return FMaterial; }
+    void SetMaterial(TOrvRender* Value);
+
+    TOrvColorAsMaterial ColorAsMaterial() const { return FColorAsMaterial; }
+    void SetColorAsMaterial(TOrvColorAsMaterial Value);
+
+    // Renames the component; ObjectName follows when it equalled the old name
+    // and the owner is not loading.
+    void SetName(const std::string& NewName) override;
+
+    // The render assignment, then from a TOrvObject: ObjectName, ObjectID and
+    // the colour's values. Attributes, Material and ColorAsMaterial are not
+    // copied.
+    void Assign(fw::Persistent* Source) override;
+
+    void BeforeRender(TOrvCustomView* View) override;
+    void DoRender(TOrvCustomView* View) override;
+    void AfterRender(TOrvCustomView* View) override;
+
+    void WriteValues(TOrvExchange& Exchange) override;
+    void ReadValues(TOrvExchange& Exchange) override;
+    fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
+
+protected:
+    // The render handling, then Attributes and Material are cleared when
+    // their component is removed.
+    void Notification(fw::Component* AComponent, fw::Operation Operation) override;
+
+private:
+    void SetStateRef(TOrvRender*& Field, TOrvRender* Value, const char* ClassName, const char* Call);
+
+    std::string FObjectName;
+    int32_t FObjectID = -1;
+    std::unique_ptr<TOrvColor> FColor;
+    TOrvRender* FAttributes = nullptr;
+    TOrvRender* FMaterial = nullptr;
+    TOrvColorAsMaterial FColorAsMaterial = cmNone;
+    bool FNamePushed = false; // the name pushed in BeforeRender, popped in AfterRender
+};
+
+// =============================================================================
+// [SECTION] Render-class registry
+// =============================================================================
+
+// Adds Class under its class name and registers it with the streaming class
+// registry. A name registered before (compared case-insensitively) changes
+// nothing and raises nothing.
+void RegisterRenderClass(const fw::ClassInfo& Class);
+// The class registered under Name (case-insensitive), or null.
+const fw::ClassInfo* GetRenderClass(std::string_view Name);
+// Copies the registered names into List, each with its const fw::ClassInfo*
+// as the attached object.
+void GetRenderClassList(fw::StringList& List);
