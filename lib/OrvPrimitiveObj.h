@@ -1,0 +1,175 @@
+// TOrvPrimitiveObj: the visible object whose geometry is a point list and an
+// ordered list of primitive arrays (OrvPrimClasses.h).
+//
+// Every shape is a subclass that only says how to fill the points
+// (InitPoints) and the primitive arrays (InitPrimitives). This class decides
+// when that happens, generates texture coordinates, computes normals on
+// request, draws with client arrays and takes part in picking with one name
+// per primitive array. Building is plain data and never touches OpenGL;
+// drawing is DoRender.
+//
+// Lifecycle: a new object is not initialized and builds at its first draw
+// (Init: ClearAll, InitPoints, CalcTexture, InitPrimitives, Initialized :=
+// true, OnAfterInit). A shape's geometry setters set Initialized := false and
+// the next draw rebuilds, discarding hand edits. A cached object (Cached)
+// keeps replaying its list until the list is dropped.
+//
+// Drawing (DoRender): the object's colour, attributes and material; the
+// point list's client arrays; then one glDrawElements per enabled array,
+// with texturing switched per array. In picking passes each array is drawn
+// inside a name of its own, GetNextID(Self, i), under the object's name, so
+// GetObj answers the primitive index. An array whose indices reach beyond
+// the point list is not drawn (OpenGL would read outside the arrays).
+//
+// Form description (published): View, Textured, Texture, TextureFlags,
+// OnAfterInit, with those of TOrvObject.
+// Scene document: the values of TOrvObject, then the element "TextureFlags".
+// Points and primitive arrays are never written: a loaded object rebuilds.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "OrvClass.h"
+#include "OrvMath.h"
+#include "OrvObj.h"
+#include "OrvPrimClasses.h"
+
+class TOrvTexture; // texture component (OrvTex.h), a TOrvRender
+
+// An edge by its first and second point index.
+struct T2DIntPoint {
+    int32_t X = 0;
+    int32_t Y = 0;
+};
+
+class TOrvPrimitiveObj : public TOrvObject {
+    FW_CLASS(TOrvPrimitiveObj, TOrvObject)
+
+    explicit TOrvPrimitiveObj(fw::Component* AOwner);
+    ~TOrvPrimitiveObj() override;
+
+    // --- Geometry ------------------------------------------------------------
+
+    TOrvPrimitivePoints* Points() const { return FPoints.get(); }
+    // Whether the geometry is built and current; false marks it stale, and
+    // the next draw rebuilds it.
+    bool Initialized() const { return FInitialized; }
+    void SetInitialized(bool Value) { FInitialized = Value; }
+    // When true, the editing operations recompute normals at their end.
+    bool AutoNormals = true;
+
+    // Builds the geometry: ClearAll, InitPoints, CalcTexture, InitPrimitives,
+    // Initialized := true, then OnAfterInit(Self). May be called at any time.
+    virtual void Init();
+    // Fill the points and add the primitive arrays; nothing here.
+    virtual void InitPoints();
+    virtual void InitPrimitives();
+    // ClearPoints, then ClearPrimitives.
+    virtual void ClearAll();
+    // Points.SetSize(0): the points go, DefineArrays and RenderArrays stay.
+    virtual void ClearPoints();
+    // Frees every primitive array.
+    virtual void ClearPrimitives();
+
+    // Adds daTexture to Points.DefineArrays, then CalcTexturePoint for every
+    // point in use.
+    void CalcTexture();
+    // The TextureFlags generator applied to point I (0..Count-1); txStandard
+    // leaves the coordinate as it is.
+    void CalcTexturePoint(int32_t I);
+    // Smooth per-vertex normals from the enabled primitive arrays: the
+    // normalised average of the face normals around each vertex, points with
+    // pfSharedNormal at one position counting as one vertex (they gather into
+    // the lowest-numbered of them). Defines the normal array when missing. A
+    // point that gathered nothing keeps its normal. Near-linear in the number
+    // of points and indices.
+    void CalcNormals();
+
+    // --- Primitive arrays ------------------------------------------------------
+
+    // Appends a new array of type AType carrying the object's Texture and
+    // Textured; answers its index.
+    int32_t AddPrimitiveArray(int32_t AType);
+    // Appends V to primitive 0 / to primitive I; nothing when it does not exist.
+    void AddIndex(int32_t V);
+    void AddIndex(int32_t V, int32_t I);
+    // Primitive I, or null outside 0..count-1.
+    TOrvPrimitiveArray* GetPrimitive(int32_t I) const;
+    int32_t GetPrimitiveCount() const { return static_cast<int32_t>(FPrimitives.size()); }
+    // Frees and removes primitives I+N-1 down to I, skipping positions outside
+    // the list.
+    void DeletePrimitiveArray(int32_t I);
+    void DeletePrimitiveArray(int32_t I, int32_t N);
+    // Every face changes its facing (TOrvPrimitiveArray::Invert of each).
+    void Invert();
+
+    // --- Texturing ----------------------------------------------------------------
+
+    // daTexture in Points.RenderArrays.
+    bool GetTextured() const;
+    bool Textured() const { return GetTextured(); }
+    // Adds or removes daTexture in Points.RenderArrays and sets Textured on
+    // every primitive array.
+    void SetTextured(bool B);
+    TOrvTexture* Texture() const { return FTexture; }
+    // Stores T and gives it to every primitive array.
+    void SetTexture(TOrvTexture* T);
+    TOrvTextureFlags* TextureFlags() const { return FTextureFlags.get(); }
+    // TextureFlags takes F's values; null is ignored.
+    void SetTextureFlags(TOrvTextureFlags* F);
+
+    // Raised after every build, with the object as sender.
+    TNotifyEvent OnAfterInit;
+
+    // --- Editing --------------------------------------------------------------------
+
+    // Merges Other (built first when it is not initialized): its points are
+    // appended (point flags cleared) and each of its primitives is added as a
+    // new array of the same type with the indices offset and Other's array's
+    // texture. Answers the offset (this object's point count before). This
+    // object's Initialized is not changed. Null: nothing, -1.
+    int32_t AddPrimitiveObj(TOrvPrimitiveObj* Other);
+    // Removes N points at Index (nothing when N <= 0 or Index is outside
+    // 0..Count-1). In every array an index above the removed range is lowered
+    // by N; one inside it stays and disables its array.
+    void FreePoints(int32_t Index, int32_t N);
+    // Removes every point that no enabled array refers to, with the same
+    // result as FreePoints(P, 1) from the last such point down to the first,
+    // in one pass.
+    void FreeUnusedPoints();
+    // Of the points primitive I refers to, the one nearest to P (the first in
+    // the primitive's order among equal distances); -1 when primitive I does
+    // not exist or has no indices.
+    int32_t getNearPoint(int32_t I, const TOrvMathVector& P) const;
+
+    // --- Persistence ------------------------------------------------------------------
+
+    // From a TOrvPrimitiveObj: the Texture reference, TextureFlags' values and
+    // Initialized; then the points and primitive arrays copied (so an
+    // initialized copy draws the source's geometry without rebuilding) and
+    // SetTextured(Source.Textured). In every case the object assignment
+    // follows.
+    void Assign(fw::Persistent* Source) override;
+    void WriteValues(TOrvExchange& Exchange) override;
+    fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
+
+    // Builds when not initialized, then draws (see the top of this file).
+    void DoRender(TOrvCustomView* View) override;
+
+protected:
+    // The object's handling; a texture being freed is dropped from the object
+    // and from every primitive array that holds it.
+    void Notification(fw::Component* AComponent, fw::Operation Operation) override;
+
+    bool FInitialized = false;
+
+private:
+    // Asks to be told when T is freed (T may be null).
+    void WatchTexture(TOrvTexture* T);
+
+    std::unique_ptr<TOrvPrimitivePoints> FPoints;
+    std::vector<std::unique_ptr<TOrvPrimitiveArray>> FPrimitives;
+    TOrvTexture* FTexture = nullptr;
+    std::unique_ptr<TOrvTextureFlags> FTextureFlags;
+};
