@@ -44,9 +44,10 @@ class TOrvCustomView; // the abstract view (OrvCustomView.h)
 // =============================================================================
 
 // True when a component drawing into View now pushes picking names and takes
-// ids from GetNextID: View is not a TOrvView, or it runs a picking pass
-// (dmSelection, dmPick, dmNothing); and no suppression is in effect.
-// TOrvObject and the primitive object ask this before glPushName.
+// ids from TOrvView::GetNextID: View is a TOrvView running a picking pass
+// (dmSelection, dmPick, dmNothing) and no suppression is in effect. (A view
+// of another class has no id counter: nothing is pushed there.) TOrvObject
+// and the primitive object ask this before glPushName.
 bool OrvPickNamesActive(TOrvCustomView* View);
 
 // While one exists, OrvPickNamesActive answers false (nestable; process-wide,
