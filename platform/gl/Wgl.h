@@ -94,17 +94,29 @@ struct LOGPALETTE {
 constexpr uint32_t SRCCOPY = 0x00CC0020;
 
 // USER: the window's drawing surface. Null when the window has none or EGL
-// cannot provide one.
+// cannot provide one. A window has one DC: further GetDC calls while it is
+// held return the same DC, and the last matching ReleaseDC frees it (1 when
+// released, 0 for a DC that is not that window's). The window must outlive
+// its DC. Releasing the current DC leaves nothing current.
 HDC GetDC(WindowTarget* window);
 int ReleaseDC(WindowTarget* window, HDC dc);
 
 // GDI/WGL pixel formats. Format 1 describes a true-colour format that needs
 // no palette. A synthetic description can be installed for tests (below).
+// DescribePixelFormat returns the number of formats (0 for a bad DC or
+// format, or a size below 40 with a descriptor to fill). ChoosePixelFormat
+// weighs colour, depth and stencil bits (32 depth bits or more: the deepest
+// format that still has the stencil asked for); 0 when none fits. A DC's
+// format is set once: setting another one later fails; a DC whose format was
+// never set draws with format 1.
 int DescribePixelFormat(HDC dc, int format, unsigned size, PIXELFORMATDESCRIPTOR* pfd);
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd);
 bool SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* pfd);
 
-// WGL
+// WGL. A failed wglMakeCurrent leaves nothing current; a null context
+// releases the current one whatever the DC. Deleting the current context
+// releases it first. wglShareLists fails when the second context already
+// holds display lists of its own, or the two live on different displays.
 HGLRC wglCreateContext(HDC dc);
 bool wglDeleteContext(HGLRC rc);
 bool wglMakeCurrent(HDC dc, HGLRC rc);   // (null, null) releases the current context
@@ -115,10 +127,23 @@ bool SwapBuffers(HDC dc);
 bool wglSwapBuffers(HDC dc);
 // Display lists 0..count-1 from `first` hold the glyphs of the DC's selected
 // font (FreeType bitmaps compiled with glBitmap). The font is chosen with SelectFont.
+// Each glyph starts at the raster position on the base line and moves it by
+// the glyph's advance; codes 0..255 are Windows-1252 characters. Needs a
+// current context (the lists are its lists); false without one, while a list
+// is being compiled, for list base 0 or a range past 2^32, or when no font
+// can be opened.
 bool wglUseFontBitmapsA(HDC dc, uint32_t first, uint32_t count, uint32_t listBase);
+// Family as fontconfig names it (null or empty: "DejaVu Sans"), em height in
+// pixels (<= 0: 16).
 void SelectFont(HDC dc, const char* family, int pixelHeight, bool bold);
 
 // GDI memory device contexts and bitmaps (pbuffers), and BitBlt as read-back.
+// A memory DC lives on its model DC's display (the surfaceless one for a
+// null model) and draws into a pbuffer of the selected bitmap's size, made
+// on make-current. SelectObject takes bitmaps into memory DCs only and
+// returns the one selected before (a 1 x 1 stock bitmap at first), null on
+// failure. DeleteObject may delete a bitmap that is still selected.
+// DeleteDC deletes memory DCs only (window DCs are released).
 HDC CreateCompatibleDC(HDC dc);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
@@ -127,9 +152,17 @@ bool DeleteObject(HGDIOBJ object);
 // Copies a width x height area of src at (sx, sy) into the bitmap `dest` at
 // (dx, dy); src must be a memory DC whose context has drawn (rows flipped so
 // that row 0 of the bitmap is the top of the frame).
+// Reads with the current context when src is the current DC, else with the
+// context last made current on src (the current pair is restored after).
+// The area is clipped to the source surface and to the bitmap; dest raises
+// OnChange when pixels were copied. Only SRCCOPY; false without a context.
 bool BitBlt(gfx::Bitmap& dest, int dx, int dy, int width, int height, HDC src, int sx, int sy, uint32_t rop);
 
 // Palettes (no format here needs one; the code path stays testable).
+// CreatePalette takes 1..256 entries. SelectPalette returns the palette
+// selected before (null when none, or on failure); RealizePalette the number
+// of entries of the selected palette (0 when none). Deleting a selected
+// palette deselects it.
 HPALETTE CreatePalette(const LOGPALETTE* palette);
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool forceBackground);
 unsigned RealizePalette(HDC dc);
@@ -155,7 +188,8 @@ private:
     bool valid_ = false;
 };
 
-// What the EGL layer runs on: "x11", "surfaceless" or "none".
+// What the EGL layer runs on: "x11" once an X11 display was initialised,
+// else "surfaceless" when that display works, else "none".
 const char* PlatformName();
 
 } // namespace fw::gl
