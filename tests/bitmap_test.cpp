@@ -88,6 +88,9 @@ struct RowCase {
     PixelFormat format;
     size_t rowBytes;
 };
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.width << (c.format == pf32bit ? " x 32 bits" : " x 24 bits");
+}
 
 class RowBytesTest : public ::testing::TestWithParam<RowCase> {};
 
@@ -247,6 +250,9 @@ struct RoundTripCase {
     int w, h;
     PixelFormat format;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.w << " x " << c.h << (c.format == pf32bit ? ", 32 bits" : ", 24 bits");
+}
 
 class BmpRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -322,6 +328,7 @@ struct BrokenCase {
     std::string bytes;
     const char* reason;   // part of the message after the file's name
 };
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<BrokenCase> BrokenFiles() {
     const std::string good = Pattern(5, 3, pf24bit).SaveToMemory();

@@ -346,7 +346,10 @@ struct FormatCase {
     const char* name;
     uint8_t depth, stencil;   // asked for
     int gotDepth, gotStencil; // described by the chosen format
+    uint8_t colorBits = 24;
+    int gotRed = 8;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class ChooseFormatTest : public GlTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -355,13 +358,14 @@ TEST_P(ChooseFormatTest, DepthAndStencilOfTheChosenFormat) {
     HeadlessWindow window(8, 8);
     HDC dc = GetDC(&window);
     PIXELFORMATDESCRIPTOR ask = WindowDescriptor(c.depth, c.stencil);
+    ask.cColorBits = c.colorBits;
     const int format = ChoosePixelFormat(dc, &ask);
     ASSERT_GT(format, 0);
     PIXELFORMATDESCRIPTOR got;
     ASSERT_GT(DescribePixelFormat(dc, format, sizeof got, &got), 0);
     EXPECT_EQ(got.cDepthBits, c.gotDepth);
     EXPECT_EQ(got.cStencilBits, c.gotStencil);
-    EXPECT_EQ(got.cRedBits, 8);
+    EXPECT_EQ(got.cRedBits, c.gotRed);
 
     // The context drawn with it has those buffers
     ASSERT_TRUE(SetPixelFormat(dc, format, &ask));
@@ -381,7 +385,9 @@ INSTANTIATE_TEST_SUITE_P(Requests, ChooseFormatTest,
                                            FormatCase{"Deepest_NoStencil", 32, 0, 32, 0},
                                            FormatCase{"Depth16", 16, 0, 16, 0},
                                            FormatCase{"Depth24_Stencil8", 24, 8, 24, 8},
-                                           FormatCase{"NoDepth", 0, 0, 0, 0}),
+                                           FormatCase{"NoDepth", 0, 0, 0, 0},
+                                           FormatCase{"PaletteDepthGetsTrueColour", 24, 8, 24, 8, 8, 8},
+                                           FormatCase{"HighColour", 24, 8, 24, 8, 16, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GlTest, PixelFormatIsSetOnce) {

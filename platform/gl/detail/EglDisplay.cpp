@@ -46,8 +46,9 @@ long Cost(const ConfigInfo& c, const FormatRequest& r) {
     if (r.depthBits >= 32) cost += long(32 - c.depth) * 100;
     else if (c.depth < r.depthBits) cost += 100'000 + long(r.depthBits - c.depth) * 100;
     else cost += long(c.depth - r.depthBits) * 10;
-    // Colour: 8 bits per channel unless fewer were asked for
-    const int wanted = r.colorBits <= 0 || r.colorBits >= 24 ? 24 : r.colorBits;
+    // Colour: 8 bits per channel, 5-6-5 for a high-colour request; palette
+    // depths (8 bits and less) have no EGL counterpart and get true colour
+    const int wanted = r.colorBits >= 15 && r.colorBits < 24 ? 16 : 24;
     cost += long(std::abs(c.red + c.green + c.blue - wanted)) * 1000;
     if (r.alphaBits > 0 && c.alpha == 0) cost += 5000;
     return cost;
