@@ -281,8 +281,8 @@ void TOrvRotation::Assign(fw::Persistent* source) {
 }
 
 // The scene exchange fills these in: the angles as one vector, the order by name.
-void TOrvRotation::WriteValues(TOrvExchange& exchange) { TOrvProperty::WriteValues(exchange); }
-void TOrvRotation::ReadValues(TOrvExchange& exchange) { TOrvProperty::ReadValues(exchange); }
+void TOrvRotation::WriteValues(TOrvExchange& exchange) { inherited::WriteValues(exchange); }
+void TOrvRotation::ReadValues(TOrvExchange& exchange) { inherited::ReadValues(exchange); }
 
 TOrvScale::TOrvScale() {
     SetX(1);
@@ -295,7 +295,8 @@ void TOrvScale::Execute() const {
     glScalef(FX, FY, FZ);
 }
 
-// The scene exchange fills this in: the vector with the document default (1, 1, 1).
+// The scene exchange fills this in: the vector with the document default
+// (1, 1, 1), so the vector's own writer (default (0, 0, 0)) is not called.
 void TOrvScale::WriteValues(TOrvExchange& exchange) { TOrvProperty::WriteValues(exchange); }
 
 void TOrvTranslation::Execute() const {
@@ -407,13 +408,6 @@ Mat Product(const Mat& a, const Mat& b) {
     return r;
 }
 
-TOrvMathVector4d MultVec(const Mat& m, const TOrvMathVector4d& v) {
-    return {m[0] * v.X + m[4] * v.Y + m[8] * v.Z + m[12] * v.W,
-            m[1] * v.X + m[5] * v.Y + m[9] * v.Z + m[13] * v.W,
-            m[2] * v.X + m[6] * v.Y + m[10] * v.Z + m[14] * v.W,
-            m[3] * v.X + m[7] * v.Y + m[11] * v.Z + m[15] * v.W};
-}
-
 // Gauss-Jordan on [m | I] without row exchanges; false (m unchanged) at a zero pivot.
 bool InvertInPlace(Mat& m) {
     double a[4][8];
@@ -487,7 +481,7 @@ void TOrvMatrix::PickGLProjectionMatrix() { glGetDoublev(GL_PROJECTION_MATRIX, F
 
 TOrvMathVector4d TOrvMatrix::Project(const TOrvMathVector4d& V, const TOrvMathVector4d& Viewport,
                                      const TOrvMatrix& Projection) const {
-    TOrvMathVector4d u = MultVec(Projection.FValues, MultVec(FValues, V));
+    TOrvMathVector4d u = MultVector(Projection.FValues, MultVector(FValues, V));
     const double w = u.W == 0 ? 1.0 : u.W;
     u.X = (u.X / w + 1) / 2;
     u.Y = (u.Y / w + 1) / 2;
@@ -507,7 +501,7 @@ TOrvMathVector4d TOrvMatrix::Project(const TOrvMathVector4d& V) const { return P
 TOrvMathVector4d TOrvMatrix::ProjectMatrix(const TOrvMatrix& Matrix, const TOrvMathVector4d& V) const {
     Mat inverse = FValues;
     InvertInPlace(inverse); // a singular Self goes on unchanged
-    return MultVec(inverse, MultVec(Matrix.FValues, V));
+    return MultVector(inverse, MultVector(Matrix.FValues, V));
 }
 
 TOrvMathVector TOrvMatrix::ProjectMatrix(const TOrvMatrix& Matrix, const TOrvMathVector& V) const {
@@ -521,7 +515,7 @@ TOrvMathVector4d TOrvMatrix::UnProject(const TOrvMathVector4d& W, const TOrvMath
                              2 * W.Z - 1, 2 * W.W - 1};
     Mat t = Product(Projection.FValues, FValues);
     InvertInPlace(t); // a singular product goes on unchanged
-    TOrvMathVector4d r = MultVec(t, n);
+    TOrvMathVector4d r = MultVector(t, n);
     const double w = r.W == 0 ? 1.0 : r.W;
     return {r.X / w, r.Y / w, r.Z / w, r.W / w};
 }

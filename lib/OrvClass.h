@@ -363,8 +363,10 @@ class TOrvMatrix : public TOrvProperty {
     // pivot is exactly 0 (also for some invertible matrices: no pivoting).
     bool Invert();
     // Self * V with V as a column.
-    TOrvMathVector4d MultVector(const TOrvMathVector4d& V) const {
-        const double* m = FValues.data();
+    TOrvMathVector4d MultVector(const TOrvMathVector4d& V) const { return MultVector(FValues, V); }
+    // M * V for sixteen column-major values M.
+    static TOrvMathVector4d MultVector(const std::array<double, 16>& M, const TOrvMathVector4d& V) {
+        const double* m = M.data();
         const double x = V.X, y = V.Y, z = V.Z, w = V.W;
         return {m[0] * x + m[4] * y + m[8] * z + m[12] * w,
                 m[1] * x + m[5] * y + m[9] * z + m[13] * w,
