@@ -238,8 +238,9 @@ void RestoreCurrent(HDC dc, HGLRC rc) {
     }
 }
 
-// Whether a realised context has a display list (its list space is not
-// empty): a fresh list space hands out name 1 first.
+// Whether a realised context has display lists: a list space that never
+// held one hands out name 1 first. Lists made and deleted again count as
+// held (the driver does not hand their names out first again).
 bool HoldsLists(RenderContext& rc) {
     if (!rc.display->surfacelessContexts) return true;
     const HDC oldDC = tCurrentDC;
