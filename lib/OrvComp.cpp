@@ -1,0 +1,326 @@
+#include "OrvComp.h"
+
+#include <GL/gl.h> // glPushMatrix, glPopMatrix, display lists
+
+#include "OrvCam.h"
+#include "OrvCustomView.h"
+#include "OrvView.h"
+
+// =============================================================================
+// [SECTION] Picking names
+// =============================================================================
+
+namespace {
+int gPickNameSuppression = 0; // window thread only
+} // namespace
+
+TOrvPickNameSuppression::TOrvPickNameSuppression() { ++gPickNameSuppression; }
+TOrvPickNameSuppression::~TOrvPickNameSuppression() { --gPickNameSuppression; }
+int TOrvPickNameSuppression::Depth() { return gPickNameSuppression; }
+
+bool OrvIsPickingPass(TOrvCustomView* View) {
+    auto* view = dynamic_cast<TOrvView*>(View);
+    if (!view) return false;
+    const TOrvDrawMode mode = view->DrawMode();
+    return mode == dmSelection || mode == dmPick || mode == dmNothing;
+}
+
+bool OrvPickNamesActive(TOrvCustomView* View) {
+    return gPickNameSuppression == 0 && OrvIsPickingPass(View);
+}
+
+// =============================================================================
+// [SECTION] TOrvComponent
+// =============================================================================
+
+FW_DEFINE_CLASS_NOPROPS(TOrvComponent)
+
+TOrvComponent::TOrvComponent(fw::Component* AOwner) : fw::Component(AOwner) {}
+
+void TOrvComponent::Changed() {
+    if (OnChange) OnChange(this);
+}
+
+void TOrvComponent::WriteValues(TOrvExchange&) {
+    // Key "name": written with the exchange engine.
+}
+
+void TOrvComponent::ReadValues(TOrvExchange&) {
+    // Key "name" (renaming errors swallowed): read with the exchange engine.
+}
+
+void TOrvComponent::WriteComp(TOrvExchange&, const std::string&) {
+    // Element TagName around WriteValues: written with the exchange engine.
+}
+
+fw::Persistent* TOrvComponent::ReadComp(TOrvExchange&, TXMLTag*) { return nullptr; }
+
+void TOrvComponent::Assign(fw::Persistent* Source) {
+    if (dynamic_cast<TOrvComponent*>(Source)) Changed();
+}
+
+// =============================================================================
+// [SECTION] TOrvTransformed
+// =============================================================================
+
+FW_DEFINE_CLASS_NOPROPS(TOrvTransformed)
+
+TOrvTransformed::TOrvTransformed(fw::Component* AOwner)
+    : TOrvComponent(AOwner), FTransformation(std::make_unique<TOrvTransformation>()) {
+    // SubChange is virtual: the call reaches the most derived override.
+    FTransformation->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
+}
+
+TOrvTransformed::~TOrvTransformed() = default;
+
+void TOrvTransformed::SetTransformation(TOrvTransformation* Value) {
+    if (!Value) return;
+    FTransformation->Assign(Value);
+    Changed();
+}
+
+void TOrvTransformed::SubChange(fw::Persistent*) { Changed(); }
+
+void TOrvTransformed::Assign(fw::Persistent* Source) {
+    if (auto* src = dynamic_cast<TOrvTransformed*>(Source)) FTransformation->Assign(src->Transformation());
+    TOrvComponent::Assign(Source);
+}
+
+void TOrvTransformed::WriteValues(TOrvExchange& Exchange) {
+    TOrvComponent::WriteValues(Exchange);
+    // Element "Transformation": written with the exchange engine.
+}
+
+fw::Persistent* TOrvTransformed::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
+    // Element "Transformation" answered with the exchange engine.
+    return TOrvComponent::ReadComp(Exchange, Tag);
+}
+
+// =============================================================================
+// [SECTION] TOrvRender
+// =============================================================================
+
+FW_DEFINE_CLASS(TOrvRender, [](fw::ClassBuilder<TOrvRender>& b) {
+    b.Boolean("Enabled", &TOrvRender::Enabled, &TOrvRender::SetEnabled, true);
+    b.Reference<TOrvCustomNode>("Node", &TOrvRender::Node, &TOrvRender::SetNode);
+})
+
+TOrvRender::TOrvRender(fw::Component* AOwner) : TOrvTransformed(AOwner) {}
+
+TOrvRender::~TOrvRender() { ReleaseRender(); }
+
+void TOrvRender::Destroying() {
+    ReleaseRender();
+    TOrvTransformed::Destroying();
+}
+
+void TOrvRender::ReleaseRender() {
+    if (FReleased) return;
+    FReleased = true;
+    ClearCache();
+    FRenderMatrix.reset();
+    SetNode(nullptr);
+}
+
+fw::Component* TOrvRender::ViewComponent() const { return FView; }
+
+void TOrvRender::SetEnabled(bool Value) {
+    if (Value == FEnabled) return;
+    FEnabled = Value;
+    Changed();
+}
+
+void TOrvRender::SetNode(TOrvCustomNode* Value) {
+    if (Value == FNode) return;
+    if (Value) {
+        // The node's Add links back through SetNodeDirect, which leaves the
+        // old node; a refused link raises before anything changed.
+        Value->Add(this);
+        if (FNode == Value) return;
+    }
+    // Forget the old node before telling it, so that its Remove does not
+    // come back here.
+    if (TOrvCustomNode* old = FNode) {
+        FNode = nullptr;
+        old->Remove(this);
+    }
+}
+
+void TOrvRender::SetNodeDirect(TOrvCustomNode* Value) {
+    if (TOrvCustomNode* old = FNode) {
+        FNode = nullptr;
+        old->Remove(this);
+    }
+    FNode = Value;
+    // Told when a node owned elsewhere is freed.
+    if (Value) FreeNotification(Value);
+}
+
+void TOrvRender::DetachNode(TOrvCustomNode* Node) {
+    if (FNode == Node) FNode = nullptr;
+}
+
+void TOrvRender::SetView(TOrvCustomView* Value) {
+    if (FView) ClearCache();
+    FView = Value;
+    if (Value) FreeNotification(ViewComponent());
+}
+
+void TOrvRender::SetCached(bool Value) {
+    if (Value == FCached) return;
+    FCached = Value;
+    if (!Value) ClearCache();
+}
+
+void TOrvRender::SetProjectionEnabled(bool Value) {
+    if (!IsDesigning()) {
+        if (!Value) FRenderMatrix.reset();
+        else FRenderMatrix = std::make_unique<TOrvMatrix>();
+    }
+    FProjectionEnabled = Value;
+}
+
+// Render protocol ---------------------------------------------------------
+
+void TOrvRender::Render(TOrvCustomView* View) {
+    if (!FEnabled) {
+        DoDisable(View);
+        return;
+    }
+    BeforeRender(View);
+
+    // Cache binding: the first view that renders the component while cached.
+    if (!FView && FCached) {
+        SetView(View);
+        FCacheList = 0;
+    }
+
+    if (IsMyView(View)) {
+        if ((FCached || FCacheList != 0) && OrvIsPickingPass(View)) {
+            // No list replay in picking passes (the platform crashes replaying
+            // some lists in GL_SELECT): draw directly, with the names and ids
+            // a list would hold (none).
+            TOrvPickNameSuppression suppress;
+            DoRender(View);
+        } else if (FCacheList != 0) {
+            CallCache();
+        } else {
+            if (FCached) OpenCache();
+            DoRender(View);
+            if (FCached) CloseCache();
+        }
+    } else {
+        DoRender(View);
+    }
+
+    AfterRender(View);
+}
+
+void TOrvRender::Disable(TOrvCustomView* View) { DoDisable(View); }
+
+void TOrvRender::BeforeRender(TOrvCustomView* View) {
+    glPushMatrix();
+    if (OnTransform) OnTransform(this);
+    else Transformation()->Execute();
+    if (FRenderMatrix) FRenderMatrix->PickGLModelviewMatrix();
+    if (OnBeforeRender) OnBeforeRender(View);
+}
+
+void TOrvRender::DoRender(TOrvCustomView*) {}
+
+void TOrvRender::AfterRender(TOrvCustomView* View) {
+    if (OnAfterRender) OnAfterRender(View);
+    glPopMatrix();
+}
+
+void TOrvRender::DoDisable(TOrvCustomView*) {}
+
+// Display-list cache ------------------------------------------------------
+
+void TOrvRender::OpenCache() {
+    if (!FView) return;
+    ClearCache();
+    FCacheList = glGenLists(1);
+    // Compile while drawing, so the first cached frame costs no extra pass.
+    glNewList(FCacheList, GL_COMPILE_AND_EXECUTE);
+    if (!glIsList(FCacheList)) FCacheList = 0;
+}
+
+void TOrvRender::CloseCache() {
+    if (FView && FCacheList != 0) glEndList();
+}
+
+void TOrvRender::CallCache() {
+    if (FView) glCallList(FCacheList);
+}
+
+void TOrvRender::ClearCache() {
+    if (!FView || FCacheList == 0) return;
+    auto* view = dynamic_cast<TOrvView*>(FView);
+    if (!view) return;
+    const bool wasCurrent = view->Current();
+    if (!wasCurrent) view->SetCurrent(true);
+    if (!view->Current()) return; // keep the name for a later ClearCache
+    glDeleteLists(FCacheList, 1);
+    FCacheList = 0;
+    if (!wasCurrent) view->SetCurrent(false);
+}
+
+// Projection --------------------------------------------------------------
+
+TOrvMathVector TOrvRender::ProjectVector(TOrvRender* Render, const TOrvMathVector& V) {
+    TOrvMathVector result{0, 0, 0};
+    if (FRenderMatrix && Render && Render->FRenderMatrix)
+        result = FRenderMatrix->ProjectMatrix(*Render->FRenderMatrix, V);
+    return result;
+}
+
+TOrvMathVector TOrvRender::ProjectVector(TOrvCustomView* View, const TOrvMathVector& V) {
+    TOrvMathVector result{0, 0, 0};
+    auto* view = dynamic_cast<TOrvView*>(View);
+    if (!FRenderMatrix || !view || !view->Camera() || !view->Camera()->Matrix()) return result;
+    TOrvMatrix a;
+    a.Assign(FRenderMatrix.get());
+    a.Invert();
+    TOrvMatrix b;
+    b.Assign(view->Camera()->Matrix());
+    b.MultMatrix(a);
+    const TOrvMathVector4d r = b.MultVector({V.X, V.Y, V.Z, 1.0});
+    result = {r.X, r.Y, r.Z};
+    return result;
+}
+
+// Assignment, notification, persistence -------------------------------------
+
+void TOrvRender::Assign(fw::Persistent* Source) {
+    if (auto* src = dynamic_cast<TOrvRender*>(Source)) {
+        FEnabled = src->FEnabled;
+        OnTransform = src->OnTransform;
+    }
+    TOrvTransformed::Assign(Source);
+}
+
+void TOrvRender::Notification(fw::Component* AComponent, fw::Operation Operation) {
+    TOrvTransformed::Notification(AComponent, Operation);
+    if (Operation != fw::Operation::opRemove || !AComponent) return;
+    if (FView && AComponent == ViewComponent()) SetView(nullptr);
+    if (FNode && AComponent == FNode) SetNode(nullptr);
+}
+
+void TOrvRender::WriteValues(TOrvExchange& Exchange) {
+    TOrvTransformed::WriteValues(Exchange);
+    // Keys "Enabled" (default true) and "Cached" (default false): written with
+    // the exchange engine.
+}
+
+void TOrvRender::ReadValues(TOrvExchange& Exchange) {
+    // Keys "Enabled" and "Cached" through their setters: read with the
+    // exchange engine; then the component name.
+    TOrvTransformed::ReadValues(Exchange);
+}
+
+// =============================================================================
+// [SECTION] TOrvCustomNode
+// =============================================================================
+
+FW_DEFINE_CLASS_NOPROPS(TOrvCustomNode)

@@ -1,0 +1,421 @@
+#include "OrvObj.h"
+
+#include <GL/gl.h> // glPushName, glColor4fv, glColorMaterial
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "OrvCustomView.h"
+#include "OrvView.h"
+#include "platform/core/Exception.h"
+
+// =============================================================================
+// [SECTION] TOrvNode
+// =============================================================================
+
+FW_DEFINE_CLASS(TOrvNode, [](fw::ClassBuilder<TOrvNode>& b) {
+    b.template Event<TNotifyEvent>("OnTransform", &TOrvNode::OnTransform);
+    b.template Event<TOrvRenderEvent>("OnAfterRender", &TOrvNode::OnAfterRender);
+    b.template Event<TOrvRenderEvent>("OnBeforeRender", &TOrvNode::OnBeforeRender);
+    b.Object("Transformation", &TOrvNode::Transformation);
+    b.template Event<TOrvRenderEvent>("OnRender", &TOrvNode::OnRender);
+})
+
+namespace {
+std::string NameOf(const fw::Component* c) {
+    if (!c) return "(null)";
+    return c->Name().empty() ? "an unnamed " + c->ClassName() : c->Name();
+}
+} // namespace
+
+TOrvNode::TOrvNode(fw::Component* AOwner) : TOrvCustomNode(AOwner) {}
+
+TOrvNode::~TOrvNode() { ReleaseItems(); }
+
+void TOrvNode::Destroying() {
+    ReleaseItems();
+    TOrvCustomNode::Destroying();
+}
+
+void TOrvNode::ReleaseItems() {
+    if (FReleased) return;
+    FReleased = true;
+    if (OnItemNotification) OnItemNotification(this, fw::Operation::opRemove);
+    Clear();
+}
+
+void TOrvNode::CheckIndex(int32_t Index, const char* Call) const {
+    if (Index < 0 || Index >= Count())
+        throw fw::Exception(std::string(Call) + ": expected an index in 0.." + std::to_string(Count() - 1) +
+                            " but got " + std::to_string(Index));
+}
+
+void TOrvNode::CheckLink(TOrvRender* Item, const char* Call) const {
+    if (Item == this) throw fw::Exception("Can not create a link to myself.");
+    auto* node = dynamic_cast<TOrvNode*>(Item);
+    if (!node) return;
+    // Is this node already below Item? Depth-first over linked and indirect
+    // children alike; each node is looked at once.
+    std::vector<const TOrvNode*> stack{node};
+    std::unordered_set<const TOrvNode*> seen{node};
+    while (!stack.empty()) {
+        const TOrvNode* n = stack.back();
+        stack.pop_back();
+        for (TOrvRender* child : n->FItems) {
+            if (child == this)
+                throw fw::Exception(std::string(Call) + ": can not link " + NameOf(Item) + " into " + NameOf(this) +
+                                    ": " + NameOf(this) + " is already below " + NameOf(Item) +
+                                    ", so the link would make a cycle.");
+            auto* sub = dynamic_cast<const TOrvNode*>(child);
+            if (sub && seen.insert(sub).second) stack.push_back(sub);
+        }
+    }
+}
+
+TOrvRender* TOrvNode::Items(int32_t Index) const {
+    CheckIndex(Index, "TOrvNode.Items");
+    return FItems[Index];
+}
+
+void TOrvNode::SetItems(int32_t Index, TOrvRender* Item) {
+    CheckIndex(Index, "TOrvNode.SetItems");
+    CheckLink(Item, "TOrvNode.SetItems");
+    FItems[Index] = Item;
+    if (Item) FreeNotification(Item);
+}
+
+bool TOrvNode::Indirect(int32_t Index) const {
+    CheckIndex(Index, "TOrvNode.Indirect");
+    return FIndirect[Index];
+}
+
+int32_t TOrvNode::IndexOf(TOrvRender* Item) const {
+    auto it = std::find(FItems.begin(), FItems.end(), Item);
+    return it == FItems.end() ? -1 : static_cast<int32_t>(it - FItems.begin());
+}
+
+void TOrvNode::Insert(int32_t Index, TOrvRender* Item) {
+    if (!Item) throw fw::Exception("TOrvNode.Insert: expected a render component but got null");
+    if (Index < 0 || Index > Count())
+        throw fw::Exception("TOrvNode.Insert: expected an index in 0.." + std::to_string(Count()) + " but got " +
+                            std::to_string(Index));
+    CheckLink(Item, "TOrvNode.Insert");
+
+    // Leave the node it belonged to (this one too: re-inserting moves it).
+    Item->SetNodeDirect(this);
+    Index = std::min(Index, Count());
+
+    FItems.insert(FItems.begin() + Index, Item);
+    FIndirect.insert(FIndirect.begin() + Index, false);
+    Item->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
+    if (OnItemNotification) OnItemNotification(Item, fw::Operation::opInsert);
+}
+
+int32_t TOrvNode::Add(TOrvRender* Item) {
+    Insert(Count(), Item);
+    return IndexOf(Item) >= 0 ? Count() - 1 : -1;
+}
+
+int32_t TOrvNode::AddIndirect(TOrvRender* Item) {
+    CheckLink(Item, "TOrvNode.AddIndirect");
+    FItems.push_back(Item);
+    FIndirect.push_back(true);
+    // Told when Item is freed, to drop it (see Notification).
+    if (Item) FreeNotification(Item);
+    return Count() - 1;
+}
+
+int32_t TOrvNode::Remove(TOrvRender* Item) {
+    const int32_t index = IndexOf(Item);
+    if (index >= 0) {
+        const bool indirect = FIndirect[index];
+        FItems.erase(FItems.begin() + index);
+        FIndirect.erase(FIndirect.begin() + index);
+        if (!indirect && Item) {
+            Item->OnChange = nullptr;
+            Item->DetachNode(this);
+        }
+    }
+    if (OnItemNotification) OnItemNotification(Item, fw::Operation::opRemove);
+    return index;
+}
+
+void TOrvNode::Delete(int32_t Index) {
+    CheckIndex(Index, "TOrvNode.Delete");
+    Remove(FItems[Index]);
+}
+
+void TOrvNode::Exchange(int32_t Index1, int32_t Index2) {
+    CheckIndex(Index1, "TOrvNode.Exchange");
+    CheckIndex(Index2, "TOrvNode.Exchange");
+    std::swap(FItems[Index1], FItems[Index2]);
+    const bool flag = FIndirect[Index1];
+    FIndirect[Index1] = FIndirect[Index2];
+    FIndirect[Index2] = flag;
+}
+
+void TOrvNode::Move(int32_t CurIndex, int32_t NewIndex) {
+    CheckIndex(CurIndex, "TOrvNode.Move");
+    NewIndex = std::clamp(NewIndex, 0, Count() - 1);
+    if (NewIndex == CurIndex) return;
+    TOrvRender* item = FItems[CurIndex];
+    const bool flag = FIndirect[CurIndex];
+    FItems.erase(FItems.begin() + CurIndex);
+    FIndirect.erase(FIndirect.begin() + CurIndex);
+    FItems.insert(FItems.begin() + NewIndex, item);
+    FIndirect.insert(FIndirect.begin() + NewIndex, flag);
+}
+
+void TOrvNode::Clear() {
+    for (int32_t i = Count() - 1; i >= 0; --i)
+        if (i < Count()) Delete(i); // a notification handler may have taken more
+    FItems.clear();
+    FIndirect.clear();
+}
+
+int32_t TOrvNode::CountAllItems() const {
+    int32_t n = 0;
+    for (TOrvRender* child : FItems) {
+        if (auto* node = dynamic_cast<const TOrvNode*>(child)) n += node->CountAllItems();
+        else ++n;
+    }
+    return n;
+}
+
+void TOrvNode::RenderItems(TOrvCustomView* View) {
+    const size_t n = FItems.size();
+    for (size_t i = 0; i < n && i < FItems.size(); ++i)
+        if (TOrvRender* child = FItems[i]) child->Render(View);
+}
+
+void TOrvNode::SubChange(fw::Persistent* Sender) {
+    TOrvCustomNode::SubChange(Sender);
+    ClearCache();
+}
+
+void TOrvNode::DoRender(TOrvCustomView* View) {
+    if (OnRender) OnRender(View);
+    else RenderItems(View);
+}
+
+void TOrvNode::Notification(fw::Component* AComponent, fw::Operation Operation) {
+    TOrvCustomNode::Notification(AComponent, Operation);
+    // A freed component leaves every entry that it would not leave itself:
+    // indirect ones, and entries set through SetItems without a link.
+    if (Operation == fw::Operation::opRemove && AComponent && AComponent->IsDestroying()) {
+        for (size_t i = FItems.size(); i-- > 0;) {
+            if (i >= FItems.size() || FItems[i] != AComponent) continue;
+            if (FIndirect[i] || FItems[i]->Node() != this) {
+                FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+                FIndirect.erase(FIndirect.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+    if (OnItemNotification) OnItemNotification(AComponent, Operation);
+}
+
+void TOrvNode::WriteValues(TOrvExchange& Exchange) {
+    TOrvCustomNode::WriteValues(Exchange);
+    // One element per child, named by its class in upper case: written with
+    // the exchange engine.
+}
+
+fw::Persistent* TOrvNode::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
+    // Registered classes created through the registry: read with the
+    // exchange engine.
+    return TOrvCustomNode::ReadComp(Exchange, Tag);
+}
+
+// =============================================================================
+// [SECTION] TOrvObject
+// =============================================================================
+
+FW_DEFINE_CLASS(TOrvObject, [](fw::ClassBuilder<TOrvObject>& b) {
+    b.String("ObjectName", &TOrvObject::ObjectName, &TOrvObject::SetObjectName);
+    b.Object("Color", &TOrvObject::Color);
+    b.Reference<TOrvRender>("Attributes", &TOrvObject::Attributes, &TOrvObject::SetAttributes);
+    b.Reference<TOrvRender>("Material", &TOrvObject::Material, &TOrvObject::SetMaterial);
+    b.Object("Transformation", &TOrvObject::Transformation);
+    b.template Event<TNotifyEvent>("OnTransform", &TOrvObject::OnTransform);
+    b.template Event<TOrvRenderEvent>("OnAfterRender", &TOrvObject::OnAfterRender);
+    b.template Event<TOrvRenderEvent>("OnBeforeRender", &TOrvObject::OnBeforeRender);
+    b.Boolean("ProjectionEnabled", &TOrvObject::ProjectionEnabled, &TOrvObject::SetProjectionEnabled, false);
+})
+// For form descriptions only; the render-class registry takes the shapes.
+FW_REGISTER_CLASS(TOrvObject);
+
+TOrvObject::TOrvObject(fw::Component* AOwner) : TOrvRender(AOwner), FColor(std::make_unique<TOrvColor>()) {
+    FColor->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
+    FColor->SetColor(0xFFFFFF);
+}
+
+TOrvObject::~TOrvObject() = default;
+
+void TOrvObject::SetObjectName(const std::string& Value) {
+    if (Value == FObjectName) return;
+    FObjectName = Value;
+    Changed();
+}
+
+void TOrvObject::SetObjectID(int32_t Value) {
+    if (Value == FObjectID) return;
+    FObjectID = Value;
+    Changed();
+}
+
+void TOrvObject::SetColor(TOrvColor* Value) {
+    if (Value) FColor->Assign(Value);
+}
+
+void TOrvObject::SetStateRef(TOrvRender*& Field, TOrvRender* Value, const char* ClassName, const char* Call) {
+    if (Value == Field) return;
+    if (Value) {
+        bool ok = false;
+        for (const fw::ClassInfo* c = &Value->ClassType(); c && !ok; c = c->Parent()) ok = c->Name() == ClassName;
+        if (!ok)
+            throw fw::Exception(std::string(Call) + ": expected a " + ClassName + " but got " + NameOf(Value) +
+                                " of class " + Value->ClassName());
+    }
+    Field = Value;
+    // Told when a component owned elsewhere is freed.
+    if (Value) FreeNotification(Value);
+}
+
+void TOrvObject::SetAttributes(TOrvRender* Value) {
+    SetStateRef(FAttributes, Value, "TOrvAttributes", "TOrvObject.SetAttributes");
+}
+
+void TOrvObject::SetMaterial(TOrvRender* Value) {
+    SetStateRef(FMaterial, Value, "TOrvMaterial", "TOrvObject.SetMaterial");
+}
+
+void TOrvObject::SetColorAsMaterial(TOrvColorAsMaterial Value) {
+    if (Value == FColorAsMaterial || Value < cmNone || Value > cmAmbientDiffuse) return;
+    FColorAsMaterial = Value;
+    Changed();
+}
+
+void TOrvObject::SetName(const std::string& NewName) {
+    const bool loading = Owner() && Owner()->IsLoading();
+    const bool follow = FObjectName == Name() && !loading;
+    TOrvRender::SetName(NewName);
+    if (follow) FObjectName = NewName;
+}
+
+void TOrvObject::Assign(fw::Persistent* Source) {
+    TOrvRender::Assign(Source);
+    if (auto* src = dynamic_cast<TOrvObject*>(Source)) {
+        FObjectName = src->FObjectName;
+        FObjectID = src->FObjectID;
+        FColor->Assign(src->FColor.get());
+    }
+}
+
+void TOrvObject::BeforeRender(TOrvCustomView* View) {
+    TOrvRender::BeforeRender(View);
+    // Picking passes only: a name of its own, from the view's id counter.
+    auto* view = dynamic_cast<TOrvView*>(View);
+    FNamePushed = view && OrvPickNamesActive(View);
+    if (FNamePushed) glPushName(static_cast<GLuint>(view->GetNextID(this, -1)));
+}
+
+namespace {
+GLenum ColorMaterialParameter(TOrvColorAsMaterial Value) {
+    switch (Value) {
+    case cmAmbient: return GL_AMBIENT;
+    case cmDiffuse: return GL_DIFFUSE;
+    case cmSpecular: return GL_SPECULAR;
+    case cmEmission: return GL_EMISSION;
+    case cmAmbientDiffuse: return GL_AMBIENT_AND_DIFFUSE;
+    case cmNone: break;
+    }
+    return GL_AMBIENT_AND_DIFFUSE;
+}
+} // namespace
+
+void TOrvObject::DoRender(TOrvCustomView* View) {
+    TOrvRender::DoRender(View);
+    const TOrvColorParams params = FColor->GetParams();
+    glColor4fv(params.data());
+    if (FAttributes) FAttributes->Render(View);
+    if (FMaterial) FMaterial->Render(View);
+    if (FColorAsMaterial != cmNone) {
+        glEnable(GL_COLOR_MATERIAL);
+        glColorMaterial(GL_FRONT_AND_BACK, ColorMaterialParameter(FColorAsMaterial));
+    }
+}
+
+void TOrvObject::AfterRender(TOrvCustomView* View) {
+    TOrvRender::AfterRender(View);
+    if (FColorAsMaterial != cmNone) glDisable(GL_COLOR_MATERIAL);
+    if (FNamePushed) {
+        FNamePushed = false;
+        glPopName();
+    }
+}
+
+void TOrvObject::Notification(fw::Component* AComponent, fw::Operation Operation) {
+    TOrvRender::Notification(AComponent, Operation);
+    if (Operation != fw::Operation::opRemove || !AComponent) return;
+    if (AComponent == FAttributes) FAttributes = nullptr;
+    if (AComponent == FMaterial) FMaterial = nullptr;
+}
+
+void TOrvObject::WriteValues(TOrvExchange& Exchange) {
+    TOrvRender::WriteValues(Exchange);
+    // Keys "ObjectID" (default -1), "ObjectName" and the element "Color":
+    // written with the exchange engine.
+}
+
+void TOrvObject::ReadValues(TOrvExchange& Exchange) {
+    TOrvRender::ReadValues(Exchange);
+    // Keys "ObjectID" and "ObjectName": read with the exchange engine.
+}
+
+fw::Persistent* TOrvObject::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
+    // Element "Color" answered with the exchange engine.
+    return TOrvRender::ReadComp(Exchange, Tag);
+}
+
+// =============================================================================
+// [SECTION] Render-class registry
+// =============================================================================
+
+namespace {
+// Names upper-cased for the duplicate test; created on the first registration.
+std::unique_ptr<fw::StringList>& RenderClassList() {
+    static std::unique_ptr<fw::StringList> list;
+    return list;
+}
+} // namespace
+
+void RegisterRenderClass(const fw::ClassInfo& Class) {
+    auto& list = RenderClassList();
+    if (!list) list = std::make_unique<fw::StringList>();
+    try {
+        const std::string upper = fw::UpperCase(Class.Name());
+        for (int i = 0; i < list->Count(); ++i)
+            if (fw::UpperCase((*list)[i]) == upper) throw fw::Exception("This class was already registered.");
+        list->Add(Class.Name(), const_cast<fw::ClassInfo*>(&Class));
+        fw::RegisterClass(Class);
+    } catch (const fw::Exception&) {
+        // A duplicate registration ends without a change.
+    }
+}
+
+const fw::ClassInfo* GetRenderClass(std::string_view Name) {
+    const auto& list = RenderClassList();
+    if (!list) return nullptr;
+    const int i = list->IndexOf(Name);
+    return i < 0 ? nullptr : static_cast<const fw::ClassInfo*>(list->Objects(i));
+}
+
+void GetRenderClassList(fw::StringList& List) {
+    List.Clear();
+    if (const auto& list = RenderClassList())
+        for (const auto& item : list->Items()) List.Add(item.text, item.object);
+}
+
+namespace {
+const bool gNodeRegistered = (RegisterRenderClass(TOrvNode::StaticClass()), true);
+} // namespace

@@ -1,0 +1,243 @@
+// Cameras: defaults and setter ranges, the projections Adjust multiplies on,
+// assignment, streaming, and pixels of a known quad in a headless view.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <string>
+
+#include "OrvCam.h"
+#include "support/GLRecorder.h"
+#include "platform/core/FormStream.h"
+#include "platform/gl/Wgl.h"
+
+namespace {
+
+// The projection matrix after Adjust(Width, Height) onto the identity.
+std::array<double, 16> ProjectionAfterAdjust(TOrvCamera& Camera, int Width, int Height) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    Camera.Adjust(Width, Height);
+    std::array<double, 16> m{};
+    glGetDoublev(GL_PROJECTION_MATRIX, m.data());
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    return m;
+}
+
+// glOrtho's matrix, column-major.
+std::array<double, 16> Ortho(double l, double r, double b, double t, double n, double f) {
+    return {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -2 / (f - n), 0,
+            -(r + l) / (r - l), -(t + b) / (t - b), -(f + n) / (f - n), 1};
+}
+
+// gluPerspective's matrix, column-major.
+std::array<double, 16> Perspective(double fovy, double aspect, double n, double f) {
+    const double c = 1 / std::tan(fovy * M_PI / 360);
+    return {c / aspect, 0, 0, 0, 0, c, 0, 0, 0, 0, (f + n) / (n - f), -1, 0, 0, 2 * f * n / (n - f), 0};
+}
+
+void ExpectMatrixNear(const std::array<double, 16>& actual, const std::array<double, 16>& expected) {
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(actual[k], expected[k], 1e-5) << "element " << k;
+}
+
+class CameraGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!context.Valid() || !context.MakeCurrent()) GTEST_SKIP() << "no off-screen GL context";
+    }
+    fw::gl::OffscreenContext context;
+};
+
+} // namespace
+
+TEST(Camera, DefaultsOfBothCameras) {
+    TOrvPerspectiveCamera p(nullptr);
+    EXPECT_FLOAT_EQ(p.ViewNear(), 0.1f);
+    EXPECT_FLOAT_EQ(p.ViewFar(), 10.0f);
+    EXPECT_FLOAT_EQ(p.ViewAngle(), 45.0f);
+    EXPECT_FLOAT_EQ(p.Transformation()->Translation()->Z(), -2.0f);
+    EXPECT_FLOAT_EQ(p.Transformation()->Scale()->X(), 1.0f);
+    EXPECT_TRUE(p.Transformation()->Rotation()->GetEmpty());
+    EXPECT_EQ(p.Transformation()->Order(), toRotTraSca);
+    ASSERT_NE(p.Matrix(), nullptr);
+    for (double v : p.Matrix()->Values()) EXPECT_EQ(v, 0.0);
+
+    TOrvOrthographicCamera o(nullptr);
+    EXPECT_FLOAT_EQ(o.ViewWidth(), 2.0f);
+    EXPECT_FLOAT_EQ(o.ViewHeight(), 2.0f);
+    EXPECT_FLOAT_EQ(o.Transformation()->Translation()->Z(), -2.0f);
+}
+
+// Each setter: the value tried, whether it is taken.
+struct SetterCase {
+    const char* name;
+    float value;
+    bool accepted;
+};
+
+class CameraSetters : public ::testing::TestWithParam<SetterCase> {};
+
+TEST_P(CameraSetters, AcceptOnlyTheirRangeAndNotifyOncePerChange) {
+    const SetterCase& c = GetParam();
+    TOrvPerspectiveCamera p(nullptr);
+    TOrvOrthographicCamera o(nullptr);
+    int changes = 0;
+    p.OnChange = [&](fw::Persistent*) { ++changes; };
+    o.OnChange = [&](fw::Persistent*) { ++changes; };
+    const std::string n = c.name;
+    auto get = [&]() -> float {
+        if (n == "ViewNear") return p.ViewNear();
+        if (n == "ViewFar") return p.ViewFar();
+        if (n == "ViewAngle") return p.ViewAngle();
+        if (n == "ViewWidth") return o.ViewWidth();
+        return o.ViewHeight();
+    };
+    auto set = [&](float v) {
+        if (n == "ViewNear") p.SetViewNear(v);
+        else if (n == "ViewFar") p.SetViewFar(v);
+        else if (n == "ViewAngle") p.SetViewAngle(v);
+        else if (n == "ViewWidth") o.SetViewWidth(v);
+        else o.SetViewHeight(v);
+    };
+    const float before = get();
+    set(c.value);
+    if (c.accepted) {
+        EXPECT_EQ(get(), c.value);
+        EXPECT_EQ(changes, 1);
+        set(c.value); // the same value again: nothing
+        EXPECT_EQ(changes, 1);
+    } else {
+        EXPECT_EQ(get(), before);
+        EXPECT_EQ(changes, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, CameraSetters,
+                         ::testing::Values(SetterCase{"ViewNear", 0.0f, false}, SetterCase{"ViewNear", -1.0f, false},
+                                           SetterCase{"ViewNear", 0.5f, true}, SetterCase{"ViewNear", NAN, false},
+                                           SetterCase{"ViewFar", 100.0f, true}, SetterCase{"ViewFar", 0.0f, false},
+                                           SetterCase{"ViewAngle", 180.0f, true},
+                                           SetterCase{"ViewAngle", 180.5f, false},
+                                           SetterCase{"ViewAngle", 0.0f, true}, SetterCase{"ViewAngle", -1.0f, false},
+                                           SetterCase{"ViewWidth", 0.0f, true},
+                                           SetterCase{"ViewWidth", -0.5f, false},
+                                           SetterCase{"ViewHeight", 0.0f, true},
+                                           SetterCase{"ViewHeight", 7.0f, true}),
+                         [](const ::testing::TestParamInfo<SetterCase>& info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.index);
+                         });
+
+TEST(Camera, TransformationChangesNotify) {
+    TOrvPerspectiveCamera p(nullptr);
+    int changes = 0;
+    p.OnChange = [&](fw::Persistent* s) {
+        EXPECT_EQ(s, &p);
+        ++changes;
+    };
+    p.Transformation()->Rotation()->SetY(30);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(Camera, AssignCopiesViewValuesAndTheTransformation) {
+    TOrvPerspectiveCamera a(nullptr), b(nullptr);
+    b.SetViewNear(0.5f);
+    b.SetViewFar(50);
+    b.SetViewAngle(60);
+    b.Transformation()->Translation()->SetZ(-7);
+    int changes = 0;
+    a.OnChange = [&](fw::Persistent*) { ++changes; };
+    a.Assign(&b);
+    EXPECT_FLOAT_EQ(a.ViewNear(), 0.5f);
+    EXPECT_FLOAT_EQ(a.ViewFar(), 50);
+    EXPECT_FLOAT_EQ(a.ViewAngle(), 60);
+    EXPECT_FLOAT_EQ(a.Transformation()->Translation()->Z(), -7);
+    EXPECT_GE(changes, 1); // the transformation's assignment notifies
+
+    // Across the two kinds only the common values travel.
+    TOrvOrthographicCamera o(nullptr);
+    o.SetViewWidth(5);
+    o.Assign(&b);
+    EXPECT_FLOAT_EQ(o.ViewNear(), 0.5f);
+    EXPECT_FLOAT_EQ(o.ViewWidth(), 5);
+    a.Assign(&o);
+    EXPECT_FLOAT_EQ(a.ViewAngle(), 60);
+
+    // Another class: nothing, and no error.
+    TOrvColor color;
+    EXPECT_NO_THROW(a.Assign(&color));
+}
+
+TEST_F(CameraGL, PerspectiveAdjustIsGluPerspectiveOfTheAspect) {
+    TOrvPerspectiveCamera p(nullptr);
+    ExpectMatrixNear(ProjectionAfterAdjust(p, 640, 480), Perspective(45, 640.0 / 480.0, 0.1, 10));
+    p.SetViewAngle(90);
+    p.SetViewNear(1);
+    p.SetViewFar(3);
+    ExpectMatrixNear(ProjectionAfterAdjust(p, 100, 200), Perspective(90, 0.5, 1, 3));
+}
+
+TEST_F(CameraGL, OrthographicAdjustStretchesTheWidthByTheAspect) {
+    TOrvOrthographicCamera o(nullptr);
+    orvtest::ScopedGLRecording rec;
+    ProjectionAfterAdjust(o, 200, 100);
+    EXPECT_EQ(rec.Texts({"glOrtho"}), std::vector<std::string>{"glOrtho(-2, 2, -1, 1, 0.10000000149011612, 10)"});
+    ExpectMatrixNear(ProjectionAfterAdjust(o, 200, 100), Ortho(-2, 2, -1, 1, 0.1f, 10));
+}
+
+TEST_F(CameraGL, AdjustWithoutHeightTreatsTheHeightAsOne) {
+    TOrvOrthographicCamera o(nullptr);
+    ExpectMatrixNear(ProjectionAfterAdjust(o, 30, 0), Ortho(-30, 30, -1, 1, 0.1f, 10));
+    TOrvPerspectiveCamera p(nullptr);
+    const auto m = ProjectionAfterAdjust(p, 30, 0);
+    for (double v : m) EXPECT_TRUE(std::isfinite(v));
+    ExpectMatrixNear(m, Perspective(45, 30, 0.1f, 10));
+    // A view with neither width nor height: a finite matrix, no GL error.
+    while (glGetError() != GL_NO_ERROR) {}
+    ProjectionAfterAdjust(p, 0, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// --- Streaming --------------------------------------------------------------
+
+namespace {
+class CameraHolder : public fw::Component {
+    FW_CLASS(CameraHolder, fw::Component)
+    explicit CameraHolder(fw::Component* owner) : fw::Component(owner) {}
+};
+FW_DEFINE_CLASS_NOPROPS(CameraHolder)
+} // namespace
+
+TEST(CameraStreaming, EveryViewValueTravelsAlsoWhenZero) {
+    CameraHolder a(nullptr);
+    a.SetName("Holder");
+    auto* p = new TOrvPerspectiveCamera(&a);
+    p->SetName("Persp");
+    p->SetViewAngle(0);
+    p->SetViewFar(25);
+    p->Transformation()->Rotation()->SetX(10);
+    auto* o = new TOrvOrthographicCamera(&a);
+    o->SetName("Ortho");
+    o->SetViewWidth(0);
+    o->SetViewHeight(3);
+    const std::string text = fw::WriteComponentText(a);
+    // Zero values come after the published ones as defined entries.
+    EXPECT_NE(text.find("ViewAngle = 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("ViewWidth = 0"), std::string::npos) << text;
+
+    CameraHolder b(nullptr);
+    fw::ReadComponentText(text, b);
+    auto* p2 = dynamic_cast<TOrvPerspectiveCamera*>(b.FindComponent("Persp"));
+    auto* o2 = dynamic_cast<TOrvOrthographicCamera*>(b.FindComponent("Ortho"));
+    ASSERT_NE(p2, nullptr);
+    ASSERT_NE(o2, nullptr);
+    EXPECT_FLOAT_EQ(p2->ViewAngle(), 0);
+    EXPECT_FLOAT_EQ(p2->ViewFar(), 25);
+    EXPECT_FLOAT_EQ(p2->ViewNear(), 0.1f);
+    EXPECT_FLOAT_EQ(p2->Transformation()->Rotation()->X(), 10);
+    EXPECT_FLOAT_EQ(p2->Transformation()->Translation()->Z(), -2);
+    EXPECT_FLOAT_EQ(o2->ViewWidth(), 0);
+    EXPECT_FLOAT_EQ(o2->ViewHeight(), 3);
+    EXPECT_EQ(fw::WriteComponentText(b), text);
+}

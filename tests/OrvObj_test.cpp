@@ -1,0 +1,620 @@
+// Nodes (linked and indirect children, flags, cycles, notifications,
+// rendering, change propagation), objects (colour, naming, assignment,
+// colour material, picking names) and the render-class registry; streaming
+// of a scene through a form description.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "OrvCam.h"
+#include "OrvObj.h"
+#include "OrvView.h"
+#include "platform/core/Exception.h"
+#include "platform/core/FormStream.h"
+#include "platform/gl/Wgl.h"
+#include "support/GLRecorder.h"
+#include "support/SceneFixture.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// A leaf that logs its renders by name.
+class Leaf : public TOrvRender {
+public:
+    Leaf(fw::Component* owner, std::string tag, std::vector<std::string>* log = nullptr)
+        : TOrvRender(owner), tag(std::move(tag)), log(log) {}
+    std::string tag;
+    std::vector<std::string>* log;
+    void DoRender(TOrvCustomView*) override {
+        if (log) log->push_back(tag);
+    }
+};
+
+// The children of a node as "A- B+" (+ for an indirect child).
+std::string Layout(const TOrvNode& node) {
+    std::string s;
+    for (int i = 0; i < node.Count(); ++i) {
+        auto* leaf = dynamic_cast<Leaf*>(node.Items(i));
+        if (!s.empty()) s += ' ';
+        s += leaf ? leaf->tag : std::string("?");
+        s += node.Indirect(i) ? '+' : '-';
+    }
+    return s;
+}
+
+std::string ThrownMessage(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const fw::Exception& e) {
+        return e.what();
+    }
+    return "(nothing raised)";
+}
+
+} // namespace
+
+// --- Node lists -------------------------------------------------------------------
+
+TEST(NodeList, AddingToAnotherNodeMovesTheChild) {
+    TOrvNode a(nullptr), b(nullptr);
+    Leaf x(nullptr, "X");
+    EXPECT_EQ(a.Add(&x), 0);
+    EXPECT_EQ(b.Add(&x), 0);
+    EXPECT_EQ(a.Count(), 0);
+    EXPECT_EQ(b.Count(), 1);
+    EXPECT_EQ(x.Node(), &b);
+    // Re-adding to its own node moves it to the end.
+    Leaf y(nullptr, "Y");
+    b.Add(&y);
+    EXPECT_EQ(b.Add(&x), 1);
+    EXPECT_EQ(Layout(b), "Y- X-");
+    b.Insert(0, &x);
+    EXPECT_EQ(Layout(b), "X- Y-");
+}
+
+TEST(NodeList, IndirectChildRendersFromBothNodesAndKeepsItsLink) {
+    TOrvNode a(nullptr), b(nullptr);
+    std::vector<std::string> log;
+    Leaf x(nullptr, "X", &log), y(nullptr, "Y", &log);
+    a.Add(&x);
+    b.Add(&y);
+    EXPECT_EQ(b.AddIndirect(&x), 1);
+    EXPECT_EQ(x.Node(), &a);
+    a.Render(nullptr);
+    b.Render(nullptr);
+    EXPECT_EQ(log, (Texts{"X", "Y", "X"}));
+    // x's changes reach its own node only.
+    int aChanges = 0, bChanges = 0;
+    a.OnChange = [&](fw::Persistent*) { ++aChanges; };
+    b.OnChange = [&](fw::Persistent*) { ++bChanges; };
+    x.SetEnabled(false);
+    EXPECT_EQ(aChanges, 1);
+    EXPECT_EQ(bChanges, 0);
+    // Removing it from the indirect node leaves the link.
+    EXPECT_EQ(b.Remove(&x), 1);
+    EXPECT_EQ(x.Node(), &a);
+    EXPECT_EQ(a.IndexOf(&x), 0);
+}
+
+TEST(NodeList, RemoveOfAnAbsentItemAnswersMinusOneAndStillNotifies) {
+    std::vector<std::pair<fw::Component*, fw::Operation>> told;
+    TOrvNode a(nullptr);
+    Leaf x(nullptr, "X"), y(nullptr, "Y");
+    a.Add(&x);
+    a.OnItemNotification = [&](fw::Component* c, fw::Operation op) { told.push_back({c, op}); };
+    EXPECT_EQ(a.Remove(&y), -1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, &y);
+    EXPECT_EQ(told[0].second, fw::Operation::opRemove);
+    EXPECT_EQ(a.Count(), 1);
+    // A present item: removed, unlinked, told once.
+    told.clear();
+    EXPECT_EQ(a.Remove(&x), 0);
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(x.Node(), nullptr);
+    // Insertions are told too.
+    told.clear();
+    a.Add(&y);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].second, fw::Operation::opInsert);
+}
+
+// Each case starts from A- B+ C- D+ (B and D added indirectly).
+struct FlagCase {
+    const char* name;
+    std::function<void(TOrvNode&, Leaf&)> op; // the Leaf is X, not in the node
+    const char* expected;
+};
+
+class NodeFlags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(NodeFlags, EachChildKeepsItsFlag) {
+    TOrvNode node(nullptr), elsewhere(nullptr);
+    Leaf a(nullptr, "A"), b(nullptr, "B"), c(nullptr, "C"), d(nullptr, "D"), x(nullptr, "X");
+    elsewhere.Add(&b);
+    elsewhere.Add(&d);
+    node.Add(&a);
+    node.AddIndirect(&b);
+    node.Add(&c);
+    node.AddIndirect(&d);
+    ASSERT_EQ(Layout(node), "A- B+ C- D+");
+    GetParam().op(node, x);
+    EXPECT_EQ(Layout(node), GetParam().expected);
+    // Indirect children stay linked where they were.
+    EXPECT_EQ(b.Node(), &elsewhere);
+    EXPECT_EQ(d.Node(), &elsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, NodeFlags,
+    ::testing::Values(
+        FlagCase{"Insert0", [](TOrvNode& n, Leaf& x) { n.Insert(0, &x); }, "X- A- B+ C- D+"},
+        FlagCase{"Insert2", [](TOrvNode& n, Leaf& x) { n.Insert(2, &x); }, "A- B+ X- C- D+"},
+        FlagCase{"Add", [](TOrvNode& n, Leaf& x) { n.Add(&x); }, "A- B+ C- D+ X-"},
+        FlagCase{"AddIndirect", [](TOrvNode& n, Leaf& x) { n.AddIndirect(&x); }, "A- B+ C- D+ X+"},
+        FlagCase{"Move3To0", [](TOrvNode& n, Leaf&) { n.Move(3, 0); }, "D+ A- B+ C-"},
+        FlagCase{"Move0To3", [](TOrvNode& n, Leaf&) { n.Move(0, 3); }, "B+ C- D+ A-"},
+        FlagCase{"Move1ToBeyondEnd", [](TOrvNode& n, Leaf&) { n.Move(1, 99); }, "A- C- D+ B+"},
+        FlagCase{"Move2ToBeforeStart", [](TOrvNode& n, Leaf&) { n.Move(2, -5); }, "C- A- B+ D+"},
+        FlagCase{"Exchange0And3", [](TOrvNode& n, Leaf&) { n.Exchange(0, 3); }, "D+ B+ C- A-"},
+        FlagCase{"Delete1", [](TOrvNode& n, Leaf&) { n.Delete(1); }, "A- C- D+"},
+        FlagCase{"RemoveLinked", [](TOrvNode& n, Leaf&) { n.Remove(n.Items(2)); }, "A- B+ D+"},
+        FlagCase{"SetItems", [](TOrvNode& n, Leaf& x) { n.SetItems(1, &x); }, "A- X+ C- D+"}),
+    [](const ::testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
+
+TEST(NodeList, IndexErrorsRaiseAndChangeNothing) {
+    TOrvNode node(nullptr);
+    Leaf a(nullptr, "A");
+    node.Add(&a);
+    EXPECT_THROW(node.Items(1), fw::Exception);
+    EXPECT_THROW(node.Delete(-1), fw::Exception);
+    EXPECT_THROW(node.Exchange(0, 1), fw::Exception);
+    EXPECT_THROW(node.Move(1, 0), fw::Exception);
+    EXPECT_THROW(node.Insert(2, new Leaf(&node, "B")), fw::Exception);
+    EXPECT_EQ(ThrownMessage([&] { node.Items(5); }), "TOrvNode.Items: expected an index in 0..0 but got 5");
+    EXPECT_THROW(node.Add(nullptr), fw::Exception);
+    EXPECT_EQ(Layout(node), "A-");
+}
+
+TEST(NodeList, LinksThatWouldMakeACycleAreRefused) {
+    TOrvNode a(nullptr), b(nullptr), c(nullptr);
+    a.SetName("Outer");
+    c.SetName("Inner");
+    // The node itself, by every way in.
+    for (auto link : std::vector<std::function<void()>>{[&] { a.Add(&a); }, [&] { a.Insert(0, &a); },
+                                                          [&] { a.AddIndirect(&a); }, [&] { a.SetNode(&a); }}) {
+        EXPECT_EQ(ThrownMessage(link), "Can not create a link to myself.");
+        EXPECT_EQ(a.Count(), 0);
+        EXPECT_EQ(a.Node(), nullptr);
+    }
+    // Longer cycles: Outer > b > Inner, then Inner > Outer.
+    a.Add(&b);
+    b.Add(&c);
+    EXPECT_EQ(ThrownMessage([&] { c.Add(&a); }),
+              "TOrvNode.Insert: can not link Outer into Inner: Inner is already below Outer, so the link would "
+              "make a cycle.");
+    EXPECT_THROW(c.AddIndirect(&a), fw::Exception);
+    EXPECT_THROW(c.AddIndirect(&b), fw::Exception);
+    // Through SetNode: b stays where it was.
+    EXPECT_THROW(b.SetNode(&c), fw::Exception);
+    EXPECT_EQ(b.Node(), &a);
+    EXPECT_EQ(a.IndexOf(&b), 0);
+    EXPECT_EQ(c.Count(), 0);
+    // Through an indirect path, and through SetItems.
+    TOrvNode d(nullptr);
+    c.AddIndirect(&d);
+    EXPECT_THROW(d.Add(&a), fw::Exception);
+    Leaf leaf(nullptr, "L");
+    d.AddIndirect(&leaf);
+    EXPECT_THROW(d.SetItems(0, &a), fw::Exception);
+    EXPECT_EQ(d.Items(0), &leaf);
+    // Sharing without a cycle is fine.
+    TOrvNode e(nullptr);
+    e.AddIndirect(&c);
+    e.AddIndirect(&b);
+    EXPECT_EQ(e.CountAllItems(), 2); // d's leaf through c, and again through b > c
+}
+
+TEST(NodeList, FreedIndirectChildLeavesEveryNodeThatReferencesIt) {
+    std::vector<fw::Component*> told;
+    fw::Component form(nullptr);
+    TOrvNode a(nullptr), b(nullptr), c(nullptr);
+    auto* x = new Leaf(&form, "X");
+    auto* y = new Leaf(nullptr, "Y");
+    a.Add(x);
+    b.AddIndirect(x);
+    b.AddIndirect(y);
+    c.AddIndirect(x);
+    c.AddIndirect(x);
+    b.OnItemNotification = [&](fw::Component* comp, fw::Operation) { told.push_back(comp); };
+    x->Free();
+    EXPECT_EQ(a.Count(), 0);
+    EXPECT_EQ(Layout(b), "Y+");
+    EXPECT_EQ(c.Count(), 0);
+    EXPECT_EQ(told, (std::vector<fw::Component*>{x}));
+    // Rendering afterwards touches nothing freed.
+    b.Render(nullptr);
+    c.Render(nullptr);
+    y->Free();
+    EXPECT_EQ(b.Count(), 0);
+}
+
+TEST(NodeList, FreeingANodeUnlinksItsChildrenAndTellsFirst) {
+    auto* node = new TOrvNode(nullptr);
+    Leaf a(nullptr, "A"), b(nullptr, "B");
+    node->Add(&a);
+    node->AddIndirect(&b);
+    std::vector<std::pair<fw::Component*, fw::Operation>> told;
+    node->OnItemNotification = [&](fw::Component* c, fw::Operation op) { told.push_back({c, op}); };
+    node->Free();
+    EXPECT_EQ(a.Node(), nullptr);
+    EXPECT_FALSE(static_cast<bool>(a.OnChange));
+    ASSERT_GE(told.size(), 1u);
+    EXPECT_EQ(told[0].first, node);
+    EXPECT_EQ(told[0].second, fw::Operation::opRemove);
+}
+
+TEST(NodeList, ClearUnlinksEveryChild) {
+    TOrvNode node(nullptr), other(nullptr);
+    Leaf a(nullptr, "A"), b(nullptr, "B"), c(nullptr, "C");
+    node.Add(&a);
+    node.AddIndirect(&b);
+    other.Add(&b);
+    node.Add(&c);
+    node.Clear();
+    EXPECT_EQ(node.Count(), 0);
+    EXPECT_EQ(a.Node(), nullptr);
+    EXPECT_EQ(c.Node(), nullptr);
+    EXPECT_EQ(b.Node(), &other);
+}
+
+// --- Node rendering and change propagation -------------------------------------
+
+namespace {
+class NodeGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!context.Valid() || !context.MakeCurrent()) GTEST_SKIP() << "no off-screen GL context";
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    fw::gl::OffscreenContext context;
+};
+} // namespace
+
+TEST_F(NodeGL, ChildrenRenderInOrderInsideTheNodesTransformation) {
+    TOrvNode node(nullptr);
+    std::vector<std::string> log;
+    Leaf a(nullptr, "A", &log), b(nullptr, "B", &log);
+    node.Transformation()->Translation()->SetX(1);
+    b.Transformation()->Translation()->SetY(2);
+    node.Add(&a);
+    node.Add(&b);
+    node.AddIndirect(nullptr); // skipped
+    orvtest::ScopedGLRecording rec;
+    node.Render(nullptr);
+    EXPECT_EQ(rec.Texts(), (Texts{"glPushMatrix()", "glTranslatef(1, 0, 0)", "glPushMatrix()", "glPopMatrix()",
+                                  "glPushMatrix()", "glTranslatef(0, 2, 0)", "glPopMatrix()", "glPopMatrix()"}));
+    EXPECT_EQ(log, (Texts{"A", "B"}));
+}
+
+TEST_F(NodeGL, OnRenderReplacesTheChildren) {
+    TOrvNode node(nullptr);
+    std::vector<std::string> log;
+    Leaf a(nullptr, "A", &log), b(nullptr, "B", &log);
+    node.Add(&a);
+    node.Add(&b);
+    int calls = 0;
+    node.OnRender = [&](TOrvCustomView*) { ++calls; };
+    node.Render(nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(log.empty());
+    node.OnRender = [&](TOrvCustomView* v) { node.RenderItems(v); };
+    node.Render(nullptr);
+    EXPECT_EQ(log, (Texts{"A", "B"}));
+}
+
+TEST(NodeTree, CountAllItemsCountsLeavesOnly) {
+    TOrvNode root(nullptr), empty(nullptr), sub(nullptr);
+    Leaf a(nullptr, "A"), b(nullptr, "B"), c(nullptr, "C");
+    root.Add(&a);
+    root.Add(&empty);
+    root.Add(&b);
+    EXPECT_EQ(root.CountAllItems(), 2);
+    sub.Add(&c);
+    root.AddIndirect(&sub);
+    EXPECT_EQ(root.CountAllItems(), 3);
+}
+
+TEST(NodeTree, ALeafChangeReachesTheRoot) {
+    TOrvNode root(nullptr), sub(nullptr);
+    Leaf a(nullptr, "A");
+    root.Add(&sub);
+    sub.Add(&a);
+    std::vector<fw::Persistent*> senders;
+    root.OnChange = [&](fw::Persistent* s) { senders.push_back(s); };
+    a.Transformation()->Rotation()->SetX(10);
+    EXPECT_EQ(senders, (std::vector<fw::Persistent*>{&root}));
+    // Unlinked, it reaches nobody.
+    sub.Remove(&a);
+    a.SetEnabled(false);
+    EXPECT_EQ(senders.size(), 1u);
+}
+
+// --- Objects ------------------------------------------------------------------------
+
+TEST(Object, Defaults) {
+    TOrvObject o(nullptr);
+    EXPECT_EQ(o.ObjectName(), "");
+    EXPECT_EQ(o.ObjectID(), -1);
+    EXPECT_EQ(o.Color()->Color(), 0xFFFFFFu);
+    EXPECT_FLOAT_EQ(o.Color()->Alpha(), 1.0f);
+    EXPECT_EQ(o.Attributes(), nullptr);
+    EXPECT_EQ(o.Material(), nullptr);
+    EXPECT_EQ(o.ColorAsMaterial(), cmNone);
+    EXPECT_TRUE(o.Enabled());
+}
+
+TEST(Object, ObjectNameFollowsTheNameUntilItDiffers) {
+    fw::Component form(nullptr);
+    auto* o = new TOrvObject(&form);
+    o->SetName("Ball");
+    EXPECT_EQ(o->ObjectName(), "Ball");
+    o->SetName("Ball2");
+    EXPECT_EQ(o->ObjectName(), "Ball2");
+    o->SetObjectName("The ball");
+    o->SetName("Ball3");
+    EXPECT_EQ(o->ObjectName(), "The ball");
+    // While the owner loads, the name read comes with its own ObjectName.
+    auto* p = new TOrvObject(&form);
+    form.SetLoading(true);
+    p->SetName("Floor");
+    form.SetLoading(false);
+    EXPECT_EQ(p->ObjectName(), "");
+    // A refused name changes neither.
+    EXPECT_THROW(o->SetName("Ball2 x"), fw::Exception);
+    EXPECT_EQ(o->Name(), "Ball3");
+    EXPECT_EQ(o->ObjectName(), "The ball");
+}
+
+TEST(Object, ColourChangesNotifyAndAssignCopiesTheObjectValues) {
+    TOrvObject a(nullptr), b(nullptr);
+    int changes = 0;
+    a.OnChange = [&](fw::Persistent* s) {
+        EXPECT_EQ(s, &a);
+        ++changes;
+    };
+    a.Color()->SetColor(0x123456);
+    EXPECT_EQ(changes, 1);
+    TOrvColor c;
+    c.SetColor(0x00FF00);
+    c.SetAlpha(0.5f);
+    a.SetColor(&c);
+    EXPECT_EQ(a.Color()->Color(), 0x00FF00u);
+    EXPECT_FLOAT_EQ(a.Color()->Alpha(), 0.5f);
+    a.SetColor(nullptr);
+    EXPECT_EQ(a.Color()->Color(), 0x00FF00u);
+
+    b.SetObjectName("B");
+    b.SetObjectID(7);
+    b.Color()->SetColor(0x0000FF);
+    b.SetColorAsMaterial(cmDiffuse);
+    b.SetEnabled(false);
+    a.Assign(&b);
+    EXPECT_EQ(a.ObjectName(), "B");
+    EXPECT_EQ(a.ObjectID(), 7);
+    EXPECT_EQ(a.Color()->Color(), 0x0000FFu);
+    EXPECT_FALSE(a.Enabled());
+    EXPECT_EQ(a.ColorAsMaterial(), cmNone);
+    TOrvNode node(nullptr);
+    EXPECT_NO_THROW(a.Assign(&node)); // a render component, not an object
+    EXPECT_EQ(a.ObjectName(), "B");
+}
+
+TEST(Object, AttributesAndMaterialTakeOnlyTheirClasses) {
+    TOrvObject o(nullptr);
+    TOrvNode node(nullptr);
+    node.SetName("Node1");
+    EXPECT_EQ(ThrownMessage([&] { o.SetAttributes(&node); }),
+              "TOrvObject.SetAttributes: expected a TOrvAttributes but got Node1 of class TOrvNode");
+    EXPECT_THROW(o.SetMaterial(&node), fw::Exception);
+    EXPECT_EQ(o.Attributes(), nullptr);
+    EXPECT_EQ(o.Material(), nullptr);
+    EXPECT_NO_THROW(o.SetMaterial(nullptr));
+}
+
+struct ColorMaterialCase {
+    TOrvColorAsMaterial value;
+    const char* parameter;
+};
+
+class ObjectColorMaterial : public NodeGL, public ::testing::WithParamInterface<ColorMaterialCase> {};
+
+TEST_P(ObjectColorMaterial, DrivesTheMaterialParameterAroundTheObject) {
+    TOrvObject o(nullptr);
+    o.Color()->SetColor(0x0080FF);
+    o.Color()->SetAlpha(0.5f);
+    o.SetColorAsMaterial(GetParam().value);
+    orvtest::ScopedGLRecording rec;
+    o.Render(nullptr);
+    Texts expected{"glPushMatrix()", "glColor4fv({1, " + std::string("0.5019608") + ", 0, 0.5})"};
+    const std::string p = GetParam().parameter;
+    if (!p.empty()) {
+        expected.push_back("glEnable(GL_COLOR_MATERIAL)");
+        expected.push_back("glColorMaterial(GL_FRONT_AND_BACK, " + p + ")");
+    }
+    expected.push_back("glPopMatrix()");
+    if (!p.empty()) expected.push_back("glDisable(GL_COLOR_MATERIAL)");
+    EXPECT_EQ(rec.Texts(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ObjectColorMaterial,
+                         ::testing::Values(ColorMaterialCase{cmNone, ""}, ColorMaterialCase{cmAmbient, "GL_AMBIENT"},
+                                           ColorMaterialCase{cmDiffuse, "GL_DIFFUSE"},
+                                           ColorMaterialCase{cmSpecular, "GL_SPECULAR"},
+                                           ColorMaterialCase{cmEmission, "GL_EMISSION"},
+                                           ColorMaterialCase{cmAmbientDiffuse, "GL_AMBIENT_AND_DIFFUSE"}),
+                         [](const ::testing::TestParamInfo<ColorMaterialCase>& info) {
+                             return std::string(TOrvColorAsMaterialStr[info.param.value]);
+                         });
+
+namespace {
+// A view whose pass kind a test can set.
+class PassView : public TOrvView {
+public:
+    explicit PassView(fw::Component* owner) : TOrvView(owner) {}
+    using TOrvView::SetDrawMode;
+};
+} // namespace
+
+TEST_F(NodeGL, ObjectsPushANameOfTheirOwnInPickingPassesOnly) {
+    PassView view(nullptr);
+    TOrvNode node(nullptr);
+    TOrvObject a(nullptr), b(nullptr);
+    node.Add(&a);
+    node.Add(&b);
+    std::vector<fw::Persistent*> handedTo;
+    view.OnNextID = [&](fw::Persistent* obj, int32_t num) {
+        EXPECT_EQ(num, -1);
+        handedTo.push_back(obj);
+    };
+    for (TOrvDrawMode mode : {dmWindow, dmBitmap, dmSelection, dmPick, dmNothing}) {
+        SCOPED_TRACE(TOrvDrawModeStr[mode]);
+        view.SetDrawMode(mode);
+        view.LastID = 0;
+        handedTo.clear();
+        orvtest::ScopedGLRecording rec;
+        node.Render(&view);
+        const bool picking = mode >= dmSelection;
+        EXPECT_EQ(rec.Texts({"glPushName", "glPopName"}),
+                  picking ? (Texts{"glPushName(1)", "glPopName()", "glPushName(2)", "glPopName()"}) : Texts{});
+        EXPECT_EQ(handedTo, picking ? (std::vector<fw::Persistent*>{&a, &b}) : std::vector<fw::Persistent*>{});
+        // The name encloses the whole object, matrix included.
+        if (picking) {
+            EXPECT_EQ(rec.Texts()[2], "glPushName(1)");
+        }
+    }
+    // A suppression (inside a cached component in a picking pass) hides them.
+    view.SetDrawMode(dmSelection);
+    {
+        TOrvPickNameSuppression suppress;
+        orvtest::ScopedGLRecording rec;
+        node.Render(&view);
+        EXPECT_EQ(rec.Count("glPushName"), 0u);
+    }
+    view.SetDrawMode(dmWindow);
+}
+
+// --- Registry -------------------------------------------------------------------------
+
+namespace {
+class TTestShape : public TOrvObject {
+    FW_CLASS(TTestShape, TOrvObject)
+    explicit TTestShape(fw::Component* owner) : TOrvObject(owner) {}
+};
+FW_DEFINE_CLASS_NOPROPS(TTestShape)
+} // namespace
+
+TEST(RenderClassRegistry, NodeIsRegisteredAndDuplicatesChangeNothing) {
+    EXPECT_EQ(GetRenderClass("TOrvNode"), &TOrvNode::StaticClass());
+    EXPECT_EQ(GetRenderClass("torvNODE"), &TOrvNode::StaticClass());
+    EXPECT_EQ(GetRenderClass("TOrvNoSuchClass"), nullptr);
+    EXPECT_EQ(fw::FindClass("TOrvNode"), &TOrvNode::StaticClass());
+
+    fw::StringList before;
+    GetRenderClassList(before);
+    EXPECT_GE(before.IndexOf("TOrvNode"), 0);
+    EXPECT_NO_THROW(RegisterRenderClass(TOrvNode::StaticClass()));
+    // Another class whose name differs only in case is a duplicate too.
+    static const fw::ClassInfo upper("TORVNODE", &TOrvRender::StaticClass(), nullptr, true);
+    EXPECT_NO_THROW(RegisterRenderClass(upper));
+    fw::StringList after;
+    GetRenderClassList(after);
+    EXPECT_EQ(after.Count(), before.Count());
+    EXPECT_EQ(GetRenderClass("TORVNODE"), &TOrvNode::StaticClass());
+
+    // A new class: in the list, with its class, and in the streaming registry.
+    RegisterRenderClass(TTestShape::StaticClass());
+    GetRenderClassList(after);
+    ASSERT_EQ(after.Count(), before.Count() + 1);
+    const int i = after.IndexOf("TTestShape");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(after.Objects(i), &TTestShape::StaticClass());
+    EXPECT_EQ(fw::FindClass("ttestshape"), &TTestShape::StaticClass());
+}
+
+// --- Streaming ------------------------------------------------------------------------
+
+namespace {
+class SceneForm : public fw::Component {
+    FW_CLASS(SceneForm, fw::Component)
+    explicit SceneForm(fw::Component* owner) : fw::Component(owner) {}
+};
+FW_DEFINE_CLASS_NOPROPS(SceneForm)
+} // namespace
+
+TEST(SceneStreaming, NodeChildrenObjectAndViewRoundTrip) {
+    SceneForm a(nullptr);
+    a.SetName("Form1");
+    auto* camera = new TOrvPerspectiveCamera(&a);
+    camera->SetName("Camera1");
+    auto* view = new TOrvView(&a);
+    view->SetName("View1");
+    view->SetCamera(camera);
+    auto* root = new TOrvNode(&a);
+    root->SetName("Root");
+    root->Transformation()->Scale()->SetValues(2, 2, 2);
+    auto* sub = new TOrvNode(&a);
+    sub->SetName("Sub");
+    sub->SetNode(root);
+    auto* ball = new TOrvObject(&a);
+    ball->SetName("Ball");
+    ball->SetObjectName("The ball");
+    ball->Color()->SetColor(0x0000FF);
+    ball->Color()->SetAlpha(0);
+    ball->SetProjectionEnabled(true);
+    ball->SetEnabled(false);
+    ball->Transformation()->Translation()->SetValues(0, 1, 0);
+    ball->SetNode(sub);
+    auto* floor = new TOrvObject(&a);
+    floor->SetName("Floor");
+    floor->SetNode(root);
+    const std::string text = fw::WriteComponentText(a);
+    EXPECT_NE(text.find("Node = Sub"), std::string::npos) << text;
+
+    SceneForm b(nullptr);
+    fw::ReadComponentText(text, b);
+    auto* view2 = dynamic_cast<TOrvView*>(b.FindComponent("View1"));
+    auto* root2 = dynamic_cast<TOrvNode*>(b.FindComponent("Root"));
+    auto* sub2 = dynamic_cast<TOrvNode*>(b.FindComponent("Sub"));
+    auto* ball2 = dynamic_cast<TOrvObject*>(b.FindComponent("Ball"));
+    auto* floor2 = dynamic_cast<TOrvObject*>(b.FindComponent("Floor"));
+    ASSERT_TRUE(view2 && root2 && sub2 && ball2 && floor2);
+    EXPECT_EQ(view2->Camera(), b.FindComponent("Camera1"));
+    ASSERT_EQ(root2->Count(), 2);
+    EXPECT_EQ(root2->Items(0), sub2);
+    EXPECT_EQ(root2->Items(1), floor2);
+    ASSERT_EQ(sub2->Count(), 1);
+    EXPECT_EQ(sub2->Items(0), ball2);
+    EXPECT_EQ(ball2->Node(), sub2);
+    EXPECT_FLOAT_EQ(root2->Transformation()->Scale()->Y(), 2);
+    EXPECT_EQ(ball2->ObjectName(), "The ball");
+    EXPECT_EQ(floor2->ObjectName(), "Floor");
+    EXPECT_EQ(ball2->Color()->Color(), 0x0000FFu);
+    EXPECT_FLOAT_EQ(ball2->Color()->Alpha(), 0);
+    EXPECT_TRUE(ball2->ProjectionEnabled());
+    EXPECT_NE(ball2->RenderMatrix(), nullptr);
+    EXPECT_FALSE(ball2->Enabled());
+    EXPECT_FLOAT_EQ(ball2->Transformation()->Translation()->Y(), 1);
+    EXPECT_EQ(fw::WriteComponentText(b), text);
+    // A change of the ball read back reaches the root read back.
+    int changes = 0;
+    root2->OnChange = [&](fw::Persistent*) { ++changes; };
+    ball2->Color()->SetColor(0x00FF00);
+    EXPECT_EQ(changes, 1);
+}
