@@ -32,7 +32,7 @@ Application& Application::Instance() {
 }
 
 void Application::Initialize() {
-    if (backend_ != BackendKind::None) return;
+    if (backend_ != BackendKind::Unchosen) return;
     const char* env = std::getenv("ORVANE_HEADLESS");
     const bool forceHeadless = env && std::strcmp(env, "1") == 0;
     detail::Backend* b = forceHeadless ? nullptr : detail::CreateDesktopBackend();

@@ -33,7 +33,7 @@ class Form;
 using TIdleEvent = std::function<void(Persistent* Sender, bool& Done)>;
 using TExceptionEvent = std::function<void(Persistent* Sender, const std::exception& E)>;
 
-enum class BackendKind { None, Desktop, Headless };
+enum class BackendKind { Unchosen, Desktop, Headless };
 
 class Application : public Component {
     FW_CLASS(Application, Component)
@@ -109,7 +109,7 @@ private:
     void FreeReleased();
     std::vector<Form*> released_;
 
-    BackendKind backend_ = BackendKind::None;
+    BackendKind backend_ = BackendKind::Unchosen;
     Form* mainForm_ = nullptr;
     bool terminated_ = false;
     bool active_ = true;

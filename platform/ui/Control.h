@@ -49,6 +49,11 @@
 #include "platform/core/Set.h"
 #include "platform/gl/Wgl.h"
 
+// Xlib defines KeyPress as a macro; the control operation keeps its name
+// even when <X11/Xlib.h> came first.
+#pragma push_macro("KeyPress")
+#undef KeyPress
+
 namespace fw {
 
 class WinControl;
@@ -510,3 +515,5 @@ int32_t SetWindowLongA(HWND window, int index, int32_t value);
 bool InvalidateRect(HWND window, const TRect* rect, bool erase);
 
 } // namespace fw
+
+#pragma pop_macro("KeyPress")

@@ -112,9 +112,7 @@ void Dispatch::MenuPick(MenuItem& item) {
     item.Click();
 }
 
-void Dispatch::NativeResized(WinControl& c, int w, int h) {
-    c.SetBounds(c.Left(), c.Top(), w, h);
-}
+void Dispatch::NativeResized(WinControl& c, int x, int y, int w, int h) { c.SetBounds(x, y, w, h); }
 
 void Dispatch::FocusChanged(WinControl* newFocus) {
     if (!newFocus) return;

@@ -24,6 +24,7 @@ const char* const TBevelStyleStr[2] = {"bsLowered", "bsRaised"};
 // =============================================================================
 
 FW_DEFINE_CLASS(Form, [](ClassBuilder<Form>& b) {
+    b.Boolean("Visible", &Form::Visible, [](Form& f, bool v) { f.SetVisible(v); }, false);
     b.String("Caption", &Form::Caption, &Form::SetCaption);
     b.Enum("BorderStyle", TFormBorderStyleStr, 6, &Form::BorderStyle, &Form::SetBorderStyle, bsSizeable);
     b.Enum("Position", TPositionStr, 8, &Form::Position, &Form::SetPosition, poDesigned);

@@ -76,7 +76,7 @@ public:
     static void CloseRequest(Form& f);
     static void MenuPick(MenuItem& item);
     // The toolkit resized a window (the user dragged a form's border).
-    static void NativeResized(WinControl& c, int w, int h);
+    static void NativeResized(WinControl& c, int x, int y, int w, int h);
     static void FocusChanged(WinControl* newFocus);
 };
 
