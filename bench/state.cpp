@@ -1,0 +1,253 @@
+// Figures of the render-state components, in one run on a headless
+// 486 x 476 view with one point light:
+//  1. 1,000 lit quads that share one material and one attributes component
+//     (the state is issued once per frame, the last-rendered records skip
+//     the rest) against a raw GL loop issuing the same geometry with the
+//     same state set once. Ratio of medians, <= 1.1 wanted.
+//  2. The same 1,000 quads alternating between two materials and two
+//     attributes components (the state is issued for every object).
+// The GL calls of one frame of each case are counted through the GL call
+// recorder in the set-up and printed.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <malloc.h> // mallopt()
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "OrvAttr.h"
+#include "OrvLight.h"
+#include "OrvMat.h"
+#include "StateScene.h"
+#include "support/GLRecorder.h"
+
+namespace {
+
+constexpr int kWidth = 486;
+constexpr int kHeight = 476;
+constexpr int kObjects = 1000;
+constexpr int kColumns = 40;  // 40 x 25 grid
+constexpr float kHalf = 0.015f; // half side of a quad, scene units
+
+// [SECTION] The scene
+
+struct Scene {
+    statetest::StateScene view{kWidth, kHeight};
+    TOrvLight* light = nullptr;
+    TOrvMaterial* mat[2] = {};
+    TOrvAttributes* attrs[2] = {};
+    std::vector<statetest::TQuad*> quads;
+    std::vector<float> x, y;
+
+    Scene() {
+        fw::Component* owner = view.Owner();
+        light = new TOrvLight(owner);
+        light->Transformation()->Translation()->SetZ(1);
+        for (int i = 0; i < 2; ++i) {
+            mat[i] = new TOrvMaterial(owner);
+            attrs[i] = new TOrvAttributes(owner);
+            attrs[i]->SetLighting(true);
+        }
+        mat[1]->ColorDiffuse()->SetColor(0x4080FF);
+        attrs[1]->SetLightTwoSide(true);
+        for (int i = 0; i < kObjects; ++i) {
+            auto* q = new statetest::TQuad(owner, kHalf);
+            const float qx = -0.8f + 1.6f * float(i % kColumns) / float(kColumns - 1);
+            const float qy = -0.6f + 1.2f * float(i / kColumns) / float(kObjects / kColumns - 1);
+            q->Transformation()->Translation()->SetValues(qx, qy, 0);
+            quads.push_back(q);
+            x.push_back(qx);
+            y.push_back(qy);
+        }
+    }
+
+    // Every object with material and attributes 0, or alternating 0 and 1.
+    void Share(bool alternate) {
+        for (int i = 0; i < kObjects; ++i) {
+            const int k = alternate ? i % 2 : 0;
+            quads[i]->SetMaterial(mat[k]);
+            quads[i]->SetAttributes(attrs[k]);
+        }
+    }
+
+    void Orvane(TOrvView* v) {
+        light->Render(v);
+        for (statetest::TQuad* q : quads) q->Render(v);
+    }
+
+    // What the shared case issues, written out by hand: the light, one
+    // material, one attributes state, then per quad its matrix, colour and
+    // geometry.
+    void Raw() {
+        static const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1}, origin[4] = {0, 0, 0, 1};
+        static const float grey2[4] = {0.2f, 0.2f, 0.2f, 1}, grey8[4] = {0.8f, 0.8f, 0.8f, 1};
+        /* Light: point light 0 one unit in front of the quads */
+        glPushMatrix();
+        glTranslatef(0, 0, 1);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+        glLightfv(GL_LIGHT0, GL_POSITION, origin);
+        glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 180);
+        glPopMatrix();
+        /* Material: OpenGL's initial one */
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, grey2);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, grey8);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+        glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+        /* Attributes: lighting on, everything else at its default */
+        glDisable(GL_POINT_SMOOTH);
+        glDisable(GL_LINE_SMOOTH);
+        glDisable(GL_POLYGON_SMOOTH);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, grey2);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DITHER);
+        glEnable(GL_LIGHTING);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_DONT_CARE);
+        glShadeModel(GL_SMOOTH);
+        glDisable(GL_BLEND);
+        glDisable(GL_LINE_STIPPLE);
+        glPointSize(1);
+        /* The quads */
+        for (int i = 0; i < kObjects; ++i) {
+            glPushMatrix();
+            glTranslatef(x[i], y[i], 0);
+            glColor4fv(white);
+            glBegin(GL_QUADS);
+            glNormal3f(0, 0, 1);
+            glVertex3f(-kHalf, -kHalf, 0);
+            glVertex3f(kHalf, -kHalf, 0);
+            glVertex3f(kHalf, kHalf, 0);
+            glVertex3f(-kHalf, kHalf, 0);
+            glEnd();
+            glPopMatrix();
+        }
+    }
+};
+
+Scene* g_scene = nullptr;
+
+// [SECTION] Benchmarks
+
+bool Ready(benchmark::State& state) {
+    if (g_scene && g_scene->view.Active()) return true;
+    state.SkipWithError("the view did not connect");
+    return false;
+}
+
+void BM_RawLoop(benchmark::State& state) {
+    if (!Ready(state)) return;
+    g_scene->view.OnScene = [](TOrvView*) { g_scene->Raw(); };
+    for (auto _ : state) g_scene->view.Frame();
+}
+
+void BM_SharedState(benchmark::State& state) {
+    if (!Ready(state)) return;
+    g_scene->Share(false);
+    g_scene->view.OnScene = [](TOrvView* v) { g_scene->Orvane(v); };
+    for (auto _ : state) g_scene->view.Frame();
+}
+
+void BM_AlternatingState(benchmark::State& state) {
+    if (!Ready(state)) return;
+    g_scene->Share(true);
+    g_scene->view.OnScene = [](TOrvView* v) { g_scene->Orvane(v); };
+    for (auto _ : state) g_scene->view.Frame();
+}
+
+BENCHMARK(BM_RawLoop)->Repetitions(7)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedState)->Repetitions(7)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlternatingState)->Repetitions(7)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
+
+// Collects the per-repetition real times of each benchmark.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::vector<double>> times; // ns per iteration
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                times[r.run_name.function_name].push_back(r.GetAdjustedRealTime() * 1000.0); // us -> ns
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+// [SECTION] Call counts
+
+struct Counts {
+    size_t total = 0, material = 0, attributes = 0;
+};
+
+// One recorded frame of Draw: every call, the material calls, and how often
+// an attributes state was issued (one glShadeModel per issue).
+Counts CountFrame(const std::function<void(TOrvView*)>& Draw) {
+    g_scene->view.RecordFrame(Draw);
+    Counts c;
+    c.total = orvtest::GLRecorder::Calls().size();
+    c.material = orvtest::GLRecorder::Count("glMaterialfv") + orvtest::GLRecorder::Count("glMateriali");
+    c.attributes = orvtest::GLRecorder::Count("glShadeModel");
+    orvtest::GLRecorder::Clear();
+    return c;
+}
+
+void PrintCounts(const char* what, const Counts& c) {
+    std::printf("%-12s GL calls per frame %6zu; material calls %5zu (%zu issues); attributes issued %4zu times\n",
+                what, c.total, c.material, c.material / 5, c.attributes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Keep the driver's per-frame memory in the process (see DESIGN.md).
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+
+    Scene scene;
+    g_scene = &scene;
+    if (!scene.view.Active()) {
+        std::printf("state: the headless view did not connect, no figures\n");
+        return 1;
+    }
+
+    /* Call counts of one frame of each case */
+    const Counts raw = CountFrame([](TOrvView*) { g_scene->Raw(); });
+    scene.Share(false);
+    const Counts shared = CountFrame([](TOrvView* v) { g_scene->Orvane(v); });
+    scene.Share(true);
+    const Counts alternating = CountFrame([](TOrvView* v) { g_scene->Orvane(v); });
+    std::printf("%d quads, one point light, %d x %d headless view\n", kObjects, kWidth, kHeight);
+    PrintCounts("raw loop", raw);
+    PrintCounts("shared", shared);
+    PrintCounts("alternating", alternating);
+    if (shared.material != 5 || shared.attributes != 1)
+        std::printf("state: the shared case issued its state more than once\n");
+
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    const double rawNs = Median(collector.times["BM_RawLoop"]);
+    const double sharedNs = Median(collector.times["BM_SharedState"]);
+    const double altNs = Median(collector.times["BM_AlternatingState"]);
+    std::printf("\nframe of %d quads: raw GL %.1f us, shared state %.1f us, alternating state %.1f us\n", kObjects,
+                rawNs / 1000.0, sharedNs / 1000.0, altNs / 1000.0);
+    std::printf("ratio shared / raw %.3f (<= 1.1 wanted); alternating / shared %.3f\n", sharedNs / rawNs,
+                altNs / sharedNs);
+
+    g_scene = nullptr;
+    return 0;
+}
