@@ -30,7 +30,7 @@ protected:
         form->SetBounds(60, 60, 240, 180);
         view = new TOrvView(form);
         view->SetParent(form);
-        view->SetAlign(fw::alClient);
+        view->SetBounds(30, 20, 150, 120);   // away from the form's corner: client points differ
         view->OnRender = [this](TOrvView*) { ++renders; };
     }
     void TearDown() override { fw::Free(form); }
@@ -65,6 +65,12 @@ TEST_F(ViewDesktop, DrawsItsBackgroundIntoTheXWindow) {
     ASSERT_TRUE(PumpUntil([&] {
         return (color = ServerPixel(view->ClientWidth() - 5, view->ClientHeight() - 5)) == 0x00FF00u;
     })) << std::hex << color;
+
+    // A single-buffered format on a recreated window draws too.
+    view->SetDoubleBuffer(false);
+    ASSERT_TRUE(view->Active());
+    view->SetBackgroundColor(0x0000FF);
+    ASSERT_TRUE(PumpUntil([&] { return (color = ServerPixel(10, 10)) == 0x0000FFu; })) << std::hex << color;
 }
 
 TEST_F(ViewDesktop, ReceivesARealMouseClickInClientCoordinates) {
