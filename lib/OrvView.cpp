@@ -613,15 +613,7 @@ TOrvMathVector TOrvView::GDITo3D(double X, double Y, double Z) {
     return {X * 2.0 / double(Width()) - 1.0, 1.0 - Y * 2.0 / double(Height()), Z};
 }
 
-// The window mapping lives with the picking passes in OrvViewPick.cpp. These
-// weak definitions only keep the view linkable in a build without that file,
-// and say so when called.
-__attribute__((weak)) TOrvMathVector TOrvView::WinTo3D(int32_t, int32_t, double) {
-    throw fw::Exception("TOrvView::WinTo3D(): the picking module (OrvViewPick) is not linked");
-}
-__attribute__((weak)) TOrvMathVector TOrvView::WinFrom3D(const TOrvMathVector&) {
-    throw fw::Exception("TOrvView::WinFrom3D(): the picking module (OrvViewPick) is not linked");
-}
+// WinTo3D, WinFrom3D and the picking passes: OrvViewPick.cpp.
 
 // =============================================================================
 // [SECTION] View list
