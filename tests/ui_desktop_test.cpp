@@ -151,11 +151,16 @@ TEST_F(UiDesktopTest, ACustomControlIsANativeChildWindowOnTheScreen) {
     EXPECT_EQ(shot.Count(0x3366CC, rx, ry, w, h), w * h);
     EXPECT_EQ(shot.Count(0x3366CC, fx, fy, fw, MenuBarHeight), 0);
 
-    // An invalidation paints again.
+    // Two invalidations paint once more.
     const int before = swatch->paints;
     swatch->rgb = 0xCC6633;
     swatch->Invalidate();
+    swatch->Invalidate();
+    EXPECT_TRUE(swatch->PaintPending());
     ASSERT_TRUE(orvtest::XServer::PumpUntil([&] { return swatch->paints > before; }, Pump, 5000));
+    for (int i = 0; i < 20; ++i) Pump();
+    EXPECT_EQ(swatch->paints, before + 1);
+    EXPECT_FALSE(swatch->PaintPending());
     EXPECT_EQ(x.Capture().Count(0xCC6633, rx, ry, w, h), w * h);
 
     // Resizing the form resizes the aligned control's window.

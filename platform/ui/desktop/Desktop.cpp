@@ -541,7 +541,8 @@ public:
         if (auto* cw = dynamic_cast<ControlWidget*>(widget_)) cw->imageStale_ = true;
         Redraw();
     }
-    void* Display() const override { return fl_display; }
+    // A display only together with a window of its own (forms and custom controls).
+    void* Display() const override { return Xid() ? fl_display : nullptr; }
     unsigned long Xid() const override {
         Fl_Window* win = widget_->as_window();
         return win ? static_cast<unsigned long>(fl_xid(win)) : 0;
@@ -656,6 +657,8 @@ public:
             if (!win_->menuBar_) {
                 Fl_Group::current(nullptr);
                 win_->menuBar_ = new Fl_Menu_Bar(0, 0, win_->w(), MenuBarHeight);
+                // Every choice reaches the item, also the same one twice in a row.
+                win_->menuBar_->when(FL_WHEN_RELEASE_ALWAYS);
                 win_->add(win_->menuBar_);
             }
             Rebuild(*menu);
@@ -691,8 +694,7 @@ public:
             }
             m.callback_ = &FormNative::Picked;
             m.user_data_ = &item;
-            m.flags |= item.RadioItem() ? FL_MENU_RADIO : FL_MENU_TOGGLE;
-            if (item.Checked()) m.flags |= FL_MENU_VALUE;
+            m.flags |= Marks(item);
             items.push_back(m);
         };
         for (int i = 0; i < menu.Count(); ++i) add(*menu.Items(i));
@@ -719,11 +721,21 @@ public:
     void SyncMarks() {
         for (Fl_Menu_Item& m : items_) {
             if (!m.text || !m.user_data_ || (m.flags & FL_SUBMENU)) continue;
-            auto* item = static_cast<MenuItem*>(m.user_data_);
-            if (item->Checked()) m.flags |= FL_MENU_VALUE;
-            else m.flags &= ~FL_MENU_VALUE;
+            m.flags = (m.flags & ~(FL_MENU_TOGGLE | FL_MENU_RADIO | FL_MENU_VALUE)) | Marks(*static_cast<MenuItem*>(m.user_data_));
         }
         if (win_->menuBar_) win_->menuBar_->redraw();
+    }
+    // A radio item shows its (empty or set) radio mark. Any other item shows
+    // a check box when it or an item beside it has a mark (so the texts of
+    // one menu line up), and nothing in a menu without marks.
+    static int Marks(const MenuItem& item) {
+        const int value = item.Checked() ? FL_MENU_VALUE : 0;
+        if (item.RadioItem()) return FL_MENU_RADIO | value;
+        bool marked = item.Checked();
+        if (const MenuItem* parent = item.ParentItem())
+            for (int i = 0; i < parent->Count() && !marked; ++i)
+                marked = parent->Items(i)->Checked() || parent->Items(i)->RadioItem();
+        return marked ? FL_MENU_TOGGLE | value : 0;
     }
 
     FormWindow* win_;
