@@ -5,12 +5,16 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "OrvCam.h"
+#include "platform/gfx/Bitmap.h"
 #include "support/GLRecorder.h"
+#include "support/SceneFixture.h"
 #include "platform/core/FormStream.h"
 #include "platform/gl/Wgl.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -197,6 +201,117 @@ TEST_F(CameraGL, AdjustWithoutHeightTreatsTheHeightAsOne) {
     while (glGetError() != GL_NO_ERROR) {}
     ProjectionAfterAdjust(p, 0, 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// --- Pixels -----------------------------------------------------------------
+
+namespace {
+
+// A red square over [-0.5, 0.5]^2 at z = 0.
+class RedSquare : public TOrvRender {
+public:
+    explicit RedSquare(fw::Component* owner) : TOrvRender(owner) {}
+    void DoRender(TOrvCustomView*) override {
+        glColor3f(1, 0, 0);
+        glBegin(GL_QUADS);
+        glVertex3f(-0.5f, -0.5f, 0);
+        glVertex3f(0.5f, -0.5f, 0);
+        glVertex3f(0.5f, 0.5f, 0);
+        glVertex3f(-0.5f, 0.5f, 0);
+        glEnd();
+    }
+};
+
+// Half the square's side in pixels of an area Height pixels high, as the
+// projection puts it: the eye is 2 units away (the default translation).
+double HalfSidePixels(const TOrvCamera& camera, int Height) {
+    if (auto* p = dynamic_cast<const TOrvPerspectiveCamera*>(&camera))
+        return 0.5 / (2 * std::tan(p->ViewAngle() * M_PI / 360)) * Height / 2;
+    auto& o = dynamic_cast<const TOrvOrthographicCamera&>(camera);
+    return 0.5 / (o.ViewHeight() / 2) * Height / 2;
+}
+
+// Checks the square lands centred with the expected half side: pixels two in
+// from each edge are red, two out are black. Pixel(x, y) has (0, 0) top left.
+void ExpectSquare(const std::function<uint32_t(int, int)>& Pixel, int Width, int Height, double Half) {
+    const double cx = Width / 2.0, cy = Height / 2.0;
+    EXPECT_EQ(Pixel(int(cx), int(cy)), 0x0000FFu);
+    for (int d : {-1, 1}) {
+        const int inX = int(cx + d * (Half - 2)), outX = int(cx + d * (Half + 2));
+        const int inY = int(cy + d * (Half - 2)), outY = int(cy + d * (Half + 2));
+        EXPECT_EQ(Pixel(inX, int(cy)), 0x0000FFu) << "x " << inX;
+        EXPECT_EQ(Pixel(outX, int(cy)), 0u) << "x " << outX;
+        EXPECT_EQ(Pixel(int(cx), inY), 0x0000FFu) << "y " << inY;
+        EXPECT_EQ(Pixel(int(cx), outY), 0u) << "y " << outY;
+    }
+}
+
+} // namespace
+
+class CameraPixels : public ::testing::TestWithParam<orvtest::SceneFixture::CameraKind> {};
+
+TEST_P(CameraPixels, ASquareLandsWhereTheProjectionSaysInTheViewAndInABitmap) {
+    orvtest::SceneFixture scene(80, 60, GetParam());
+    ASSERT_TRUE(scene.Active());
+    RedSquare square(nullptr);
+    ASSERT_TRUE(scene.Render(&square));
+    {
+        SCOPED_TRACE("view 80 x 60");
+        ExpectSquare([&](int x, int y) { return scene.Pixel(x, y); }, 80, 60, HalfSidePixels(*scene.Camera(), 60));
+    }
+
+    // A bitmap of another shape: the camera is adjusted to the bitmap's size.
+    fw::gfx::Bitmap bitmap(120, 40);
+    scene.View()->OnRender = [&](TOrvView* v) { square.Render(v); };
+    ASSERT_TRUE(scene.View()->GetImage(&bitmap));
+    scene.View()->OnRender = nullptr;
+    {
+        SCOPED_TRACE("bitmap 120 x 40");
+        ExpectSquare([&](int x, int y) { return bitmap.Pixel(x, y) & 0xFFFFFFu; }, 120, 40,
+                     HalfSidePixels(*scene.Camera(), 40));
+    }
+
+    // A narrower field of view or volume makes it larger.
+    if (auto* p = dynamic_cast<TOrvPerspectiveCamera*>(scene.Camera())) p->SetViewAngle(30);
+    if (auto* o = dynamic_cast<TOrvOrthographicCamera*>(scene.Camera())) {
+        o->SetViewHeight(1.5f);
+        o->SetViewWidth(1.5f);
+    }
+    ASSERT_TRUE(scene.Render(&square));
+    SCOPED_TRACE("narrower");
+    ExpectSquare([&](int x, int y) { return scene.Pixel(x, y); }, 80, 60, HalfSidePixels(*scene.Camera(), 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CameraPixels,
+                         ::testing::Values(orvtest::SceneFixture::Perspective, orvtest::SceneFixture::Orthographic),
+                         [](const ::testing::TestParamInfo<orvtest::SceneFixture::CameraKind>& info) {
+                             return std::string(info.param == orvtest::SceneFixture::Perspective ? "Perspective"
+                                                                                                 : "Orthographic");
+                         });
+
+TEST(CameraView, AViewShrunkToNoHeightRendersWithoutError) {
+    orvtest::SceneFixture scene(40, 30);
+    ASSERT_TRUE(scene.Active());
+    scene.View()->SetHeight(0);
+    RedSquare square(nullptr);
+    EXPECT_NO_THROW(scene.Render(&square));
+    scene.View()->SetHeight(30);
+    ASSERT_TRUE(scene.Render(&square));
+    EXPECT_EQ(scene.Pixel(20, 15), 0x0000FFu);
+}
+
+TEST(CameraView, ACameraChangeRepaintsTheViewThatUsesIt) {
+    orvtest::SceneFixture scene(20, 20);
+    ASSERT_TRUE(scene.Active());
+    auto* camera = dynamic_cast<TOrvPerspectiveCamera*>(scene.Camera());
+    ASSERT_NE(camera, nullptr);
+    scene.Render(nullptr);
+    fw::App().ProcessMessages(); // whatever was pending
+    EXPECT_FALSE(scene.View()->PaintPending());
+    camera->SetViewFar(camera->ViewFar());
+    EXPECT_FALSE(scene.View()->PaintPending());
+    camera->SetViewFar(20);
+    EXPECT_TRUE(scene.View()->PaintPending());
 }
 
 // --- Streaming --------------------------------------------------------------

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "OrvAttr.h"
 #include "OrvCam.h"
+#include "OrvMat.h"
 #include "OrvObj.h"
 #include "OrvView.h"
 #include "platform/core/Exception.h"
@@ -426,6 +428,48 @@ TEST(Object, AttributesAndMaterialTakeOnlyTheirClasses) {
     EXPECT_EQ(o.Attributes(), nullptr);
     EXPECT_EQ(o.Material(), nullptr);
     EXPECT_NO_THROW(o.SetMaterial(nullptr));
+}
+
+TEST_F(NodeGL, ColourThenAttributesThenMaterialAndFreedOnesAreForgotten) {
+    fw::Component form(nullptr);
+    auto* attrs = new TOrvAttributes(&form);
+    auto* mat = new TOrvMaterial(nullptr); // owned elsewhere: free notification
+    TOrvObject o(nullptr);
+    o.SetAttributes(attrs);
+    o.SetMaterial(mat);
+    EXPECT_EQ(o.Attributes(), attrs);
+    EXPECT_EQ(o.Material(), mat);
+
+    // What each issues alone, to find it in the object's calls.
+    auto alone = [](TOrvRender* r) {
+        SetLastRenderedAttributes(nullptr);
+        SetLastRenderedMaterial(nullptr);
+        orvtest::ScopedGLRecording rec;
+        r->Render(nullptr);
+        return rec.Texts();
+    };
+    const Texts a = alone(attrs), m = alone(mat);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(m.empty());
+    SetLastRenderedAttributes(nullptr);
+    SetLastRenderedMaterial(nullptr);
+    Texts expected{"glPushMatrix()", "glColor4fv({1, 1, 1, 1})"};
+    expected.insert(expected.end(), a.begin(), a.end());
+    expected.insert(expected.end(), m.begin(), m.end());
+    expected.push_back("glPopMatrix()");
+    {
+        orvtest::ScopedGLRecording rec;
+        o.Render(nullptr);
+        EXPECT_EQ(rec.Texts(), expected);
+    }
+
+    attrs->Free();
+    mat->Free();
+    EXPECT_EQ(o.Attributes(), nullptr);
+    EXPECT_EQ(o.Material(), nullptr);
+    orvtest::ScopedGLRecording rec;
+    o.Render(nullptr);
+    EXPECT_EQ(rec.Texts(), (Texts{"glPushMatrix()", "glColor4fv({1, 1, 1, 1})", "glPopMatrix()"}));
 }
 
 struct ColorMaterialCase {
