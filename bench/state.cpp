@@ -3,20 +3,26 @@
 //  1. 1,000 lit quads that share one material and one attributes component
 //     (the state is issued once per frame, the last-rendered records skip
 //     the rest) against a raw GL loop issuing the same geometry with the
-//     same state set once. Ratio of medians, <= 1.1 wanted.
+//     same state set once. <= 1.1 wanted.
 //  2. The same 1,000 quads alternating between two materials and two
 //     attributes components (the state is issued for every object).
 // The GL calls of one frame of each case are counted through the GL call
-// recorder in the set-up and printed.
+// recorder in the set-up and printed. Google Benchmark gives each case
+// alone; the ratios come from interleaved rounds (a block of frames of each
+// case, the order rotating from round to round), whose medians hold up
+// against the load of the machine drifting during the run. Wall-clock time,
+// and the calling thread's CPU time (llvmpipe rasterises in threads of its
+// own).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 #include <malloc.h> // mallopt()
 
+#include <time.h> // clock_gettime()
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -164,26 +170,69 @@ void BM_AlternatingState(benchmark::State& state) {
     for (auto _ : state) g_scene->view.Frame();
 }
 
-BENCHMARK(BM_RawLoop)->Repetitions(7)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SharedState)->Repetitions(7)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AlternatingState)->Repetitions(7)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
-
-// Collects the per-repetition real times of each benchmark.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> times; // ns per iteration
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.run_name.function_name].push_back(r.GetAdjustedRealTime() * 1000.0); // us -> ns
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_RawLoop)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedState)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlternatingState)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 double Median(std::vector<double> v) {
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+// [SECTION] Interleaved rounds
+
+double Seconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+struct Block {
+    double wall = 0, cpu = 0; // seconds per frame
+};
+
+// Frames of one case: 0 raw loop, 1 shared state, 2 alternating state.
+Block TimeBlock(int caseIndex, int frames) {
+    Scene& s = *g_scene;
+    if (caseIndex == 0) s.view.OnScene = [](TOrvView*) { g_scene->Raw(); };
+    else {
+        s.Share(caseIndex == 2);
+        s.view.OnScene = [](TOrvView* v) { g_scene->Orvane(v); };
+    }
+    s.view.Frame(); // settles the switch outside the timing
+    const double w0 = Seconds(CLOCK_MONOTONIC), c0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < frames; ++i) s.view.Frame();
+    return {(Seconds(CLOCK_MONOTONIC) - w0) / frames, (Seconds(CLOCK_THREAD_CPUTIME_ID) - c0) / frames};
+}
+
+void InterleavedRatios() {
+    constexpr int kRounds = 31;
+    constexpr int kFrames = 20;
+    std::vector<double> wall[3], sharedWall, sharedCpu, altWall, altCpu;
+    for (int r = 0; r < kRounds; ++r) {
+        Block b[3];
+        for (int k = 0; k < 3; ++k) {
+            const int c = (r + k) % 3;
+            b[c] = TimeBlock(c, kFrames);
+        }
+        for (int c = 0; c < 3; ++c) wall[c].push_back(b[c].wall);
+        sharedWall.push_back(b[1].wall / b[0].wall);
+        sharedCpu.push_back(b[1].cpu / b[0].cpu);
+        altWall.push_back(b[2].wall / b[1].wall);
+        altCpu.push_back(b[2].cpu / b[1].cpu);
+    }
+    std::printf("\nframe of %d quads, %d interleaved rounds of %d frames (medians): raw GL %.1f us, shared state "
+                "%.1f us, alternating state %.1f us\n",
+                kObjects, kRounds, kFrames, Median(wall[0]) * 1e6, Median(wall[1]) * 1e6, Median(wall[2]) * 1e6);
+    std::printf("ratio shared / raw: %.3f wall clock, %.3f calling thread's CPU (<= 1.1 wanted)\n",
+                Median(sharedWall), Median(sharedCpu));
+    std::printf("ratio alternating / shared: %.3f wall clock, %.3f calling thread's CPU\n", Median(altWall),
+                Median(altCpu));
 }
 
 // [SECTION] Call counts
@@ -237,16 +286,8 @@ int main(int argc, char** argv) {
         std::printf("state: the shared case issued its state more than once\n");
 
     benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-
-    const double rawNs = Median(collector.times["BM_RawLoop"]);
-    const double sharedNs = Median(collector.times["BM_SharedState"]);
-    const double altNs = Median(collector.times["BM_AlternatingState"]);
-    std::printf("\nframe of %d quads: raw GL %.1f us, shared state %.1f us, alternating state %.1f us\n", kObjects,
-                rawNs / 1000.0, sharedNs / 1000.0, altNs / 1000.0);
-    std::printf("ratio shared / raw %.3f (<= 1.1 wanted); alternating / shared %.3f\n", sharedNs / rawNs,
-                altNs / sharedNs);
+    benchmark::RunSpecifiedBenchmarks();
+    InterleavedRatios();
 
     g_scene = nullptr;
     return 0;

@@ -16,6 +16,13 @@ const TOrvAttributes* lastRendered = nullptr;
 
 void ClearLastRenderedAttributes() { SetLastRenderedAttributes(nullptr); }
 
+// True when rendering R through the protocol would only push the matrix, run
+// DoRender and pop it: no events, no OnTransform, no matrix capture, no list.
+bool OrvRenderIsBare(const TOrvRender& R) {
+    return R.Enabled() && !R.Cached() && R.CacheList() == 0 && !R.OnTransform && !R.OnBeforeRender &&
+           !R.OnAfterRender && R.RenderMatrix() == nullptr;
+}
+
 // Stores Value into Field; true when it differed.
 template <class V>
 bool Store(V& Field, V Value) {
@@ -208,6 +215,11 @@ uint16_t TOrvAttributes::StipplePattern() const {
     // Remainder toward zero, then into 0..15: a negative shift rotates right.
     const int32_t shift = ((StippleShift % 16) + 16) % 16;
     return static_cast<uint16_t>(((pattern << shift) | (pattern >> (16 - shift))) & 0xFFFF);
+}
+
+void TOrvAttributes::Render(TOrvCustomView* View) {
+    if (IsLastRenderedAttributes(this) && OrvRenderIsBare(*this)) return;
+    TOrvRender::Render(View);
 }
 
 void TOrvAttributes::DoRender(TOrvCustomView* View) {

@@ -125,6 +125,11 @@ class TOrvAttributes : public TOrvRender {
     void ReadValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
+    // The render protocol; a repeat of the last rendered attributes that has
+    // nothing else to do in it (enabled, no events, no OnTransform, no
+    // matrix capture, no display list) returns at once: the matrix push and
+    // pop around a DoRender that issues nothing would change no state.
+    void Render(TOrvCustomView* View) override;
     // Nothing while this component is the last rendered one. Otherwise
     // records it and issues its whole state (see the source for the order).
     void DoRender(TOrvCustomView* View) override;

@@ -15,6 +15,13 @@ namespace {
 const TOrvMaterial* lastRendered = nullptr;
 
 void ClearLastRenderedMaterial() { SetLastRenderedMaterial(nullptr); }
+
+// True when rendering R through the protocol would only push the matrix, run
+// DoRender and pop it: no events, no OnTransform, no matrix capture, no list.
+bool OrvRenderIsBare(const TOrvRender& R) {
+    return R.Enabled() && !R.Cached() && R.CacheList() == 0 && !R.OnTransform && !R.OnBeforeRender &&
+           !R.OnAfterRender && R.RenderMatrix() == nullptr;
+}
 } // namespace
 
 bool IsLastRenderedMaterial(const TOrvMaterial* M) { return M != nullptr && M == lastRendered; }
@@ -112,6 +119,11 @@ void TOrvMaterial::ReadValues(TOrvExchange& Exchange) {
 fw::Persistent* TOrvMaterial::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
     // The four colour elements are answered with the exchange engine.
     return TOrvRender::ReadComp(Exchange, Tag);
+}
+
+void TOrvMaterial::Render(TOrvCustomView* View) {
+    if (IsLastRenderedMaterial(this) && OrvRenderIsBare(*this)) return;
+    TOrvRender::Render(View);
 }
 
 void TOrvMaterial::DoRender(TOrvCustomView* View) {

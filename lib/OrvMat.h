@@ -76,6 +76,11 @@ class TOrvMaterial : public TOrvRender {
     void ReadValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
+    // The render protocol; a repeat of the last rendered material that has
+    // nothing else to do in it (enabled, no events, no OnTransform, no
+    // matrix capture, no display list) returns at once: the matrix push and
+    // pop around a DoRender that issues nothing would change no state.
+    void Render(TOrvCustomView* View) override;
     // Nothing while this material is the last rendered one. Otherwise records
     // it and issues glMaterialfv ambient, diffuse, specular, emission and
     // glMateriali shininess on the face.

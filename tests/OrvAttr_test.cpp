@@ -251,6 +251,24 @@ TEST_F(StateTest, SameAttributesTwiceInAFrameIssueOnce) {
     EXPECT_EQ(GLRecorder::Count("glShadeModel"), 1u);
 }
 
+// A repeat issues no GL call at all, not even the protocol's matrix push and
+// pop; with OnTransform to call the protocol runs as usual.
+TEST_F(StateTest, RepeatWithNothingToDoIssuesNoCall) {
+    const auto twice = [&](TOrvView* v) {
+        attrs->Render(v);
+        GLRecorder::Clear();
+        attrs->Render(v);
+    };
+    scene.RecordFrame(twice);
+    EXPECT_EQ(GLRecorder::Texts(), Texts{});
+
+    int transforms = 0;
+    attrs->OnTransform = [&](fw::Persistent*) { ++transforms; };
+    scene.RecordFrame(twice);
+    EXPECT_EQ(GLRecorder::Texts(), (Texts{"glPushMatrix()", "glPopMatrix()"}));
+    EXPECT_EQ(transforms, 2);
+}
+
 TEST_F(StateTest, AlternatingAttributesIssueEveryTimeAndEachFrame) {
     TOrvAttributes* other = New();
     other->SetShadeModel(smFlat);

@@ -147,6 +147,29 @@ TEST_F(MaterialTest, EveryFrameIssuesAgain) {
     EXPECT_EQ(GLRecorder::Texts({"glMaterialfv", "glMateriali"}), kDefaultMaterial);
 }
 
+// A repeat issues no GL call at all, not even the protocol's matrix push and
+// pop; with an event to raise the protocol runs as usual.
+TEST_F(MaterialTest, RepeatWithNothingToDoIssuesNoCall) {
+    scene.RecordFrame([&](TOrvView* v) {
+        mat->Render(v);
+        GLRecorder::Clear();
+        mat->Render(v);
+    });
+    EXPECT_EQ(GLRecorder::Texts(), Texts{});
+
+    int before = 0, after = 0;
+    mat->OnBeforeRender = [&](TOrvCustomView*) { ++before; };
+    mat->OnAfterRender = [&](TOrvCustomView*) { ++after; };
+    scene.RecordFrame([&](TOrvView* v) {
+        mat->Render(v);
+        GLRecorder::Clear();
+        mat->Render(v);
+    });
+    EXPECT_EQ(GLRecorder::Texts(), (Texts{"glPushMatrix()", "glPopMatrix()"}));
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(after, 2);
+}
+
 // The record is not cleared by a change: the change shows from the next frame.
 TEST_F(MaterialTest, ChangeWithinAFrameShowsInTheNextFrame) {
     auto* a = Quad(mat);
