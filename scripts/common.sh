@@ -11,7 +11,7 @@ ORVANE_PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb xauth xdotool x11-utils
 )
 
 orv_log() { printf '[orvane] %s\n' "$*"; }
