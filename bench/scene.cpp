@@ -6,6 +6,8 @@
 // issues the same push, translation, draw and pop calls. Figures:
 //   traversal  scene-graph frame / raw frame          (target <= 1.25)
 //   cached     cached-root frame / raw frame          (target <= 0.5)
+// and, for reference, the same raw loop compiled into one display list by
+// hand and replayed: what any list cache can reach on this driver.
 #include <benchmark/benchmark.h>
 #include <malloc.h> // mallopt
 
@@ -112,9 +114,29 @@ void BM_SceneGraphCachedRoot(benchmark::State& state) {
     TheScene().root->SetCached(false);
 }
 
+// The raw loop compiled once into a list of the view's list space, replayed.
+void BM_RawList(benchmark::State& state) {
+    GLuint list = 0;
+    RunFrames(state, [&](TOrvView*) {
+        if (list == 0) {
+            list = glGenLists(1);
+            glNewList(list, GL_COMPILE_AND_EXECUTE);
+            RawFrame();
+            glEndList();
+        } else {
+            glCallList(list);
+        }
+    });
+    TOrvView* view = TheScene().view.View();
+    view->SetCurrent(true);
+    if (list != 0) glDeleteLists(list, 1);
+    view->SetCurrent(false);
+}
+
 BENCHMARK(BM_RawLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SceneGraph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SceneGraphCachedRoot)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawList)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawLoop)->Name("BM_RawLoop_again")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps each run's time per frame, to print the ratios at the end.
@@ -148,6 +170,9 @@ int main(int argc, char** argv) {
         std::printf("traversal ratio (scene graph / raw): %.3f  (target <= 1.25)\n", t["BM_SceneGraph"] / raw);
         std::printf("cached ratio (cached root / raw):    %.3f  (target <= 0.5)\n",
                     t["BM_SceneGraphCachedRoot"] / raw);
+        if (t.count("BM_RawList"))
+            std::printf("reference: hand-made GL list / raw:  %.3f; cached root / GL list: %.3f\n",
+                        t["BM_RawList"] / raw, t["BM_SceneGraphCachedRoot"] / t["BM_RawList"]);
     }
     benchmark::Shutdown();
     return 0;
