@@ -196,6 +196,20 @@ TEST_F(UiDesktopTest, RealClicksArriveWithClientCoordinatesAndButtons) {
     EXPECT_TRUE(App().Active()) << "the window under the pointer has the input focus";
 }
 
+TEST_F(UiDesktopTest, AHandlerMayFreeTheFormItsEventCameFrom) {
+    bool destroyed = false;
+    form->OnDestroy = [&](Persistent*) { destroyed = true; };
+    form->OnClose = [](Persistent*, TCloseAction& action) { action = caFree; };
+    swatch->OnMouseDown = [&](Persistent*, TMouseButton, TShiftState, int32_t, int32_t) { form->Close(); };
+    int rx = 0, ry = 0;
+    SwatchToRoot(20, 20, rx, ry);
+    ASSERT_TRUE(orvtest::XServer::Xdotool({"mousemove", std::to_string(rx), std::to_string(ry), "click", "1"}, Pump));
+    ASSERT_TRUE(orvtest::XServer::PumpUntil([&] { return destroyed; }, Pump, 5000));
+    form = nullptr;
+    for (int i = 0; i < 10; ++i) Pump();
+    EXPECT_FALSE(x.Viewable(top));
+}
+
 TEST_F(UiDesktopTest, RealKeysArriveAsVirtualKeyCodes) {
     int rx = 0, ry = 0;
     SwatchToRoot(10, 10, rx, ry);

@@ -296,8 +296,19 @@ FW_DEFINE_CLASS(WinControl, [](ClassBuilder<WinControl>& b) {
 
 WinControl::WinControl(Component* owner) : Control(owner) {}
 
+namespace {
+// The toolkit parts of a control and everything on it, children first,
+// without any window message (the object is being deleted).
+void DropNatives(Control& c) {
+    if (auto* w = dynamic_cast<WinControl*>(&c))
+        for (Control* child : w->ChildControls()) DropNatives(*child);
+    detail::ControlAccess::DropNative(c);
+}
+} // namespace
+
 WinControl::~WinControl() {
-    // Deleted without Free(): the window goes without WMDestroy of subclasses.
+    // Deleted without Free(): the windows go without WMDestroy of subclasses.
+    for (Control* c : controls_) DropNatives(*c);
     for (Control* c : controls_) c->parent_ = nullptr;
     controls_.clear();
     native_.reset();

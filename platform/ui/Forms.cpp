@@ -581,6 +581,7 @@ Button::Button(Component* owner) : WinControl(owner) { SetBounds(0, 0, 75, 25); 
 void Button::SetDefault(bool d) {
     if (d == default_) return;
     default_ = d;
+    RecreateWnd();   // the toolkit shows default buttons as another kind of button
     Changed();
 }
 

@@ -59,6 +59,10 @@ Backend* CreateHeadlessBackend();
 // Private state of the controls that the backends read.
 struct ControlAccess {
     static Native* NativeOf(const Control& c) { return c.native_.get(); }
+    static void DropNative(Control& c) {
+        c.native_.reset();
+        if (auto* w = dynamic_cast<WinControl*>(&c)) w->handleAllocated_ = false;
+    }
     static void SetBoundsFromToolkit(Control& c, int x, int y, int w, int h);
 };
 

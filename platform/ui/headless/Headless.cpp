@@ -75,7 +75,7 @@ public:
     Tracker() : Component(nullptr) {}
     void Track(Component* c) {
         FreeNotification(c);
-        live_.push_back(c);
+        if (!Alive(c)) live_.push_back(c);
     }
     bool Alive(Component* c) const { return std::find(live_.begin(), live_.end(), c) != live_.end(); }
     std::vector<std::pair<Component*, std::variant<MouseMsg, WheelMsg, KeyMsg, MenuMsg, CloseMsg>>> queue;
