@@ -204,10 +204,17 @@ void TOrvRender::Render(TOrvCustomView* View) {
             DoRender(View);
         } else if (FCacheList != 0) {
             CallCache();
+            ForgetLastRenderedState(); // GL now holds what the list set
         } else {
-            if (FCached) OpenCache();
+            if (FCached) {
+                ForgetLastRenderedState(); // the list must hold all of its state
+                OpenCache();
+            }
             DoRender(View);
-            if (FCached) CloseCache();
+            if (FCached) {
+                CloseCache();
+                ForgetLastRenderedState();
+            }
         }
     } else {
         DoRender(View);

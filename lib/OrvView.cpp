@@ -71,6 +71,11 @@ void RunBitmapFrameHooks() {
         if (s.bitmap) s.bitmap();
 }
 
+void ForgetLastRenderedState() {
+    for (TOrvFrameHookSlot slot : {fhAttributes, fhMaterials})
+        if (frameHooks[slot].window) frameHooks[slot].window();
+}
+
 // =============================================================================
 // [SECTION] Coordinates
 // =============================================================================

@@ -323,6 +323,53 @@ TEST_F(MaterialTest, RedDiffuseMaterialLightsRed) {
     EXPECT_LT(red.b, 30);
 }
 
+// A cached object compiled right after another object with the same material
+// must still hold the material in its list, and replaying a list must not
+// leave the record claiming a material the list did not set.
+TEST_F(MaterialTest, DisplayListsHoldTheirMaterialWhateverWasRenderedBefore) {
+    auto* attrs = new TOrvAttributes(scene.Owner());
+    attrs->SetLighting(true);
+    auto* light = new TOrvLight(scene.Owner());
+    light->Transformation()->Translation()->SetZ(1);
+    mat->ColorDiffuse()->SetColor(0x0000FF); // red
+    auto* green = new TOrvMaterial(scene.Owner());
+    green->ColorDiffuse()->SetColor(0x00FF00);
+    auto lit = [&](statetest::TQuad* q, TOrvMaterial* m, float x) {
+        q->SetMaterial(m);
+        q->SetAttributes(attrs);
+        q->Transformation()->Translation()->SetX(x);
+        return q;
+    };
+    auto* first = lit(new statetest::TQuad(scene.Owner(), 0.2f), mat, 0.5f);
+    auto* cached = lit(new statetest::TQuad(scene.Owner(), 0.2f), mat, -0.5f);
+    auto* other = lit(new statetest::TQuad(scene.Owner(), 0.2f), green, 0.0f);
+    auto* otherRight = lit(new statetest::TQuad(scene.Owner(), 0.2f), green, 0.5f);
+    cached->SetCached(true);
+
+    // Frame 1 compiles the cached quad right after `first` issued the same material.
+    scene.OnScene = [&](TOrvView* v) {
+        light->Render(v);
+        first->Render(v);
+        cached->Render(v);
+    };
+    scene.Frame();
+    // Frame 2 replays it between two green objects.
+    scene.OnScene = [&](TOrvView* v) {
+        light->Render(v);
+        other->Render(v);
+        cached->Render(v);
+        otherRight->Render(v);
+    };
+    const statetest::Pixels frame = scene.Snapshot();
+    const statetest::RGBA left = frame.At(16, 32), right = frame.At(48, 32);
+    EXPECT_GT(left.r, 150) << "the list lost its material";
+    EXPECT_LT(left.g, 60);
+    // The object after the replay is green: the record did not skip its
+    // material although the list had set red.
+    EXPECT_GT(right.g, 150) << "the record outlived the list's state";
+    EXPECT_LT(right.r, 60);
+}
+
 // -----------------------------------------------------------------------------
 // Registration and form descriptions
 // -----------------------------------------------------------------------------
