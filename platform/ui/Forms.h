@@ -70,9 +70,10 @@ using TCloseEvent = std::function<void(Persistent* Sender, TCloseAction& Action)
 // Height of a form's menu bar, in pixels (the same in both backends).
 constexpr int32_t MenuBarHeight = 25;
 
-// Published: Caption (""), BorderStyle (bsSizeable), Position (poDesigned),
-// Menu, OnCreate, OnDestroy, OnShow, OnHide, OnClose, plus the windowed
-// control's. Width and Height are the outer size of the window; the client
+// Published: Visible (false; a description saying true shows the form once
+// it is read), Caption (""), BorderStyle (bsSizeable), Position
+// (poDesigned), Menu, OnCreate, OnDestroy, OnShow, OnHide, OnClose, plus the
+// windowed control's. Width and Height are the outer size of the window; the client
 // area is that minus the menu bar when a menu is set.
 class Form : public WinControl {
     FW_CLASS(Form, WinControl)
@@ -386,7 +387,7 @@ private:
 // [SECTION] Button
 
 // Published: Caption, Default (false), Cancel (false), ModalResult (mrNone),
-// plus the windowed control's (TabStop defaults to true here).
+// plus the windowed control's.
 class Button : public WinControl {
     FW_CLASS(Button, WinControl)
 

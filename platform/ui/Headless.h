@@ -19,8 +19,10 @@
 
 namespace fw::headless {
 
-// Mouse input. A press and a release of the left button on the same control
-// make a click; Shift may carry ssDouble for a double click's second press.
+// Mouse input. The pressed button joins the shift state of a press (ssLeft,
+// ssRight, ssMiddle), as the toolkit reports it. A press and a release of
+// the left button on the same control, inside it, make a click; Shift may
+// carry ssDouble for a double click's second press (DblClick, then MouseDown).
 void InjectMouseDown(Control& control, TMouseButton button, TShiftState shift, int x, int y);
 void InjectMouseUp(Control& control, TMouseButton button, TShiftState shift, int x, int y);
 void InjectMouseMove(Control& control, TShiftState shift, int x, int y);
