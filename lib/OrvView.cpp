@@ -191,6 +191,11 @@ TOrvView::TOrvView(fw::Component* AOwner) : TOrvCustomView(AOwner) {
     FCoordinates->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
 }
 
+void TOrvView::Destroying() {
+    NotifyRemoval();
+    TOrvCustomView::Destroying();
+}
+
 TOrvView::~TOrvView() {
     RemoveViewfromList(this);
     // Deleted without Free(): the window outlives this part, so release the

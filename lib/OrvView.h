@@ -376,6 +376,9 @@ protected:
     // Adds WS_CLIPCHILDREN | WS_CLIPSIBLINGS and CS_OWNDC.
     void CreateParams(fw::TCreateParams& Params) override;
     void Notification(fw::Component* AComponent, fw::Operation Operation) override;
+    // Tells the components bound to the view before its window (and so its
+    // context) goes, so that they delete their display lists while they can.
+    void Destroying() override;
     // For the picking passes and tests: the kind of pass running.
     void SetDrawMode(TOrvDrawMode Value) { FDrawMode = Value; }
 

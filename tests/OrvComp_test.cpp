@@ -392,17 +392,16 @@ TEST(DisplayListCache, UnbindingDeletesTheListWhereTheViewCanBeMadeCurrent) {
         EXPECT_FALSE(a.View()->Current()); // released again
     }
 
-    // Freeing the bound view unbinds the component. The view's window (and so
-    // its context) goes before the view tells anyone: the list name is kept.
+    // Freeing the bound view unbinds the component. The view tells it before
+    // its window (and so its context) goes: the list is deleted.
     a.Render(&p);
-    const uint32_t list = p.CacheList();
-    ASSERT_NE(list, 0u);
+    ASSERT_NE(p.CacheList(), 0u);
     {
         orvtest::ScopedGLRecording rec;
         a.View()->Free();
         EXPECT_EQ(p.View(), nullptr);
-        EXPECT_EQ(p.CacheList(), list);
-        EXPECT_EQ(rec.Count("glDeleteLists"), 0u);
+        EXPECT_EQ(p.CacheList(), 0u);
+        EXPECT_EQ(rec.Count("glDeleteLists"), 1u);
     }
     // The next view to render it binds it and compiles a new list.
     b.Render(&p);

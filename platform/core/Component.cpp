@@ -39,9 +39,23 @@ void Component::BeforeDestruction() {
     beforeDestructionDone_ = true;
     state_ |= csDestroying;
     Destroying();
-    SendRemoveNotifications();
+    NotifyRemoval();
     DestroyComponents();
-    if (owner_) owner_->RemoveComponent(this);
+    if (owner_) owner_->DetachComponent(this);
+}
+
+void Component::NotifyRemoval() {
+    if (removalNotified_) return;
+    removalNotified_ = true;
+    state_ |= csDestroying;
+    SendRemoveNotifications();
+    if (owner_) owner_->Notification(this, Operation::opRemove);
+}
+
+void Component::DetachComponent(Component* c) {
+    auto it = std::find(components_.begin(), components_.end(), c);
+    if (it != components_.end()) components_.erase(it);
+    c->owner_ = nullptr;
 }
 
 void Component::SendRemoveNotifications() {
@@ -73,12 +87,9 @@ void Component::InsertComponent(Component* c) {
 }
 
 void Component::RemoveComponent(Component* c) {
-    auto it = std::find(components_.begin(), components_.end(), c);
-    if (it == components_.end()) return;
+    if (std::find(components_.begin(), components_.end(), c) == components_.end()) return;
     Notification(c, Operation::opRemove);
-    it = std::find(components_.begin(), components_.end(), c);
-    if (it != components_.end()) components_.erase(it);
-    c->owner_ = nullptr;
+    DetachComponent(c);
 }
 
 void Component::Notification(Component* component, Operation operation) {

@@ -30,8 +30,9 @@ class Component : public Persistent {
     explicit Component(Component* owner);
     ~Component() override;
 
-    // Destroys the component: notifies, destroys what it owns, leaves its
-    // owner, then deletes it. Safe to call on null through fw::Free.
+    // Destroys the component: runs Destroying(), tells everyone holding a
+    // reference (free notification, then its owner's tree), destroys what it
+    // owns, leaves its owner and is deleted.
     void Free();
 
     Component* Owner() const { return owner_; }
@@ -80,11 +81,17 @@ protected:
     // Told of components inserted into and removed from the ownership tree of
     // this component's owner, and of freed components it asked to be told of.
     virtual void Notification(Component* component, Operation operation);
-    // First step of Free(), while the object is whole.
+    // First step of Free(), while the object is whole; then everyone holding
+    // a reference is told (free notification, then the owner's tree).
     virtual void Destroying() {}
+    // Tells everyone holding a reference now rather than after Destroying():
+    // for a component whose Destroying takes away what they may still need
+    // (a view's context). Once only; Free() does not tell again.
+    void NotifyRemoval();
 
 private:
     void BeforeDestruction();
+    void DetachComponent(Component* c); // leaves the list without notifying
     void DestroyComponents();
     void SendRemoveNotifications();
 
@@ -95,6 +102,7 @@ private:
     std::map<std::string, std::string> eventHandlerNames_;
     unsigned state_ = 0;
     bool beforeDestructionDone_ = false;
+    bool removalNotified_ = false;
 
     friend class ComponentNotifier;
 };
