@@ -1,0 +1,771 @@
+#include "OrvShape.h"
+
+#include <GL/gl.h> // GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_QUAD_STRIP (modes only, no calls)
+
+#include <algorithm> // std::max
+#include <cmath>     // std::sin(), std::cos(), std::sqrt(), std::fmod()
+#include <limits>
+#include <vector>
+
+#include "OrvObj.h" // RegisterRenderClass
+#include "detail/ShapeBuilder.h"
+
+using orv::detail::CountPlus;
+using orv::detail::CountTimes;
+using orv::detail::FlagsIf;
+using orv::detail::kBothFlags;
+using orv::detail::kLinkedPosition;
+using orv::detail::kNoFlags;
+using orv::detail::kSharedNormal;
+using orv::detail::PointRings;
+using orv::detail::Ring;
+using orv::detail::RingStrips;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kMaxInteger = std::numeric_limits<int32_t>::max();
+
+// Sine and cosine of one angle, computed once for a whole ring.
+struct SinCos {
+    double S = 0;
+    double C = 0;
+};
+
+SinCos SinCosOf(double Angle) { return {std::sin(Angle), std::cos(Angle)}; }
+
+// Sine and cosine of K * Total / N for K = 0 .. N.
+std::vector<SinCos> SinCosTable(int32_t N, double Total) {
+    std::vector<SinCos> table(static_cast<size_t>(N) + 1);
+    for (int32_t k = 0; k <= N; ++k) table[k] = SinCosOf(k * Total / N);
+    return table;
+}
+
+// (N div 2) * 4 without overflow: at most the largest multiple of 4 an
+// Integer holds.
+int32_t QuarterRings(int32_t Stacks) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t(Stacks / 2) * 4, kMaxInteger / 4 * 4));
+}
+
+// Value rounded up to a multiple of 4, at most the largest such Integer.
+int32_t RoundUpTo4(int32_t Value) {
+    const int64_t up = (int64_t(Value) + 3) / 4 * 4;
+    return static_cast<int32_t>(std::min<int64_t>(up, kMaxInteger / 4 * 4));
+}
+
+} // namespace
+
+// =============================================================================
+// [SECTION] Published properties and registration
+// =============================================================================
+
+FW_DEFINE_CLASS(TOrvSphere, [](fw::ClassBuilder<TOrvSphere>& b) {
+    using T = TOrvSphere;
+    b.Integer("Slices", &T::Slices, &T::SetSlices);
+    b.Integer("Stacks", &T::Stacks, &T::SetStacks);
+    b.Double("Radius", &T::Radius, &T::SetRadius);
+    b.Enum("Mode", TSphereModeStr, 2, &T::Mode, &T::SetMode);
+})
+
+FW_DEFINE_CLASS(TOrvCylinder, [](fw::ClassBuilder<TOrvCylinder>& b) {
+    using T = TOrvCylinder;
+    b.Double("BaseRadius", &T::BaseRadius, &T::SetBaseRadius);
+    b.Double("TopRadius", &T::TopRadius, &T::SetTopRadius);
+    b.Double("Height", &T::Height, &T::SetHeight);
+    b.Boolean("Closed", &T::Closed, &T::SetClosed);
+    b.Integer("Slices", &T::Slices, &T::SetSlices);
+    b.Integer("Stacks", &T::Stacks, &T::SetStacks);
+})
+
+FW_DEFINE_CLASS(TOrvDisc, [](fw::ClassBuilder<TOrvDisc>& b) {
+    using T = TOrvDisc;
+    b.Double("OuterRadius", &T::OuterRadius, &T::SetOuterRadius);
+    b.Double("InnerRadius", &T::InnerRadius, &T::SetInnerRadius);
+    b.Double("StartAngle", &T::StartAngle, &T::SetStartAngle);
+    b.Double("SweepAngle", &T::SweepAngle, &T::SetSweepAngle);
+    b.Integer("Slices", &T::Slices, &T::SetSlices);
+    b.Integer("Stacks", &T::Stacks, &T::SetStacks);
+})
+
+FW_DEFINE_CLASS(TOrvTorus, [](fw::ClassBuilder<TOrvTorus>& b) {
+    using T = TOrvTorus;
+    b.Double("Radius", &T::Radius, &T::SetRadius);
+    b.Double("Thickness", &T::Thickness, &T::SetThickness);
+    b.Integer("Slices", &T::Slices, &T::SetSlices);
+    b.Integer("Stacks", &T::Stacks, &T::SetStacks);
+})
+
+FW_DEFINE_CLASS(TOrvBox, [](fw::ClassBuilder<TOrvBox>& b) {
+    using T = TOrvBox;
+    b.Single("Width", &T::Width, &T::SetWidth);
+    b.Single("Height", &T::Height, &T::SetHeight);
+    b.Single("Depth", &T::Depth, &T::SetDepth);
+    b.Set("Faces", TBoxFaceStr, 6, &T::Faces, &T::SetFaces);
+    b.Integer("DetailX", &T::DetailX, [](T& o, int32_t v) { o.SetDetail(0, v); });
+    b.Integer("DetailY", &T::DetailY, [](T& o, int32_t v) { o.SetDetail(1, v); });
+    b.Integer("DetailZ", &T::DetailZ, [](T& o, int32_t v) { o.SetDetail(2, v); });
+})
+
+namespace {
+// Start-up: the render-class registry, and through it the streaming registry,
+// so that scene documents that hold these shapes can recreate them.
+[[maybe_unused]] const bool registered = [] {
+    RegisterRenderClass(TOrvSphere::StaticClass());
+    RegisterRenderClass(TOrvCylinder::StaticClass());
+    RegisterRenderClass(TOrvDisc::StaticClass());
+    RegisterRenderClass(TOrvTorus::StaticClass());
+    RegisterRenderClass(TOrvBox::StaticClass());
+    return true;
+}();
+} // namespace
+
+// =============================================================================
+// [SECTION] TOrvSphere
+// =============================================================================
+
+namespace {
+
+// smRegular numbering: the first point of ring s of a hemisphere.
+int32_t RingBase(int32_t s) { return s == 0 ? 0 : 2 * s * s - s + 3; }
+
+// smRegular: the points of one hemisphere, U = 2h^2 + 3h + 4.
+int64_t HemispherePoints(int32_t Stacks) {
+    const int64_t h = Stacks / 2;
+    return CountPlus(CountTimes(2 * h, h), 3 * h + 4);
+}
+
+int64_t GlobalSpherePoints(int32_t Slices, int32_t Stacks) {
+    return CountTimes(int64_t(Slices) + 1, int64_t(Stacks) + 1);
+}
+
+int64_t SpherePoints(TSphereMode Mode, int32_t Slices, int32_t Stacks) {
+    return Mode == smRegular ? CountTimes(2, HemispherePoints(Stacks)) : GlobalSpherePoints(Slices, Stacks);
+}
+
+} // namespace
+
+TOrvSphere::TOrvSphere(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+
+void TOrvSphere::SetRadius(double Value) {
+    FRadius = Value < 0 ? 1.0 : Value;
+    FInitialized = false;
+}
+
+void TOrvSphere::SetSlices(int32_t Value) {
+    FSlices = std::max(Value, 1);
+    if (FMode == smRegular) {
+        FSlices = RoundUpTo4(FSlices);
+        FStacks = FSlices / 2;
+    }
+    FInitialized = false;
+}
+
+void TOrvSphere::SetStacks(int32_t Value) {
+    FStacks = std::max(Value, 2);
+    if (FMode == smRegular) FSlices = QuarterRings(FStacks);
+    FInitialized = false;
+}
+
+void TOrvSphere::SetMode(TSphereMode Value) {
+    if (Value != smGlobal && Value != smRegular) return;
+    FMode = Value;
+    if (FMode == smRegular) FSlices = QuarterRings(FStacks);
+    FInitialized = false;
+}
+
+void TOrvSphere::Assign(fw::Persistent* Source) {
+    if (auto* s = dynamic_cast<TOrvSphere*>(Source)) {
+        FRadius = s->FRadius;
+        FSlices = s->FSlices;
+        FStacks = s->FStacks;
+        FMode = s->FMode;
+    }
+    TOrvPrimitiveObj::Assign(Source);
+}
+
+void TOrvSphere::DefineProperties(fw::Filer& Filer) {
+    TOrvPrimitiveObj::DefineProperties(Filer);
+    Filer.DefineProperty("Radius", nullptr, [this](fw::ValueWriter& w) { WriteRadius(w); }, FRadius == 0);
+}
+
+void TOrvSphere::WriteValues(TOrvExchange& Exchange) {
+    // "slices", "stacks", "Mode", "Radius" are written with the exchange engine.
+    TOrvPrimitiveObj::WriteValues(Exchange);
+}
+
+void TOrvSphere::ReadValues(TOrvExchange& Exchange) {
+    // "Radius", "slices", "stacks", "Mode" are read with the exchange engine.
+    TOrvPrimitiveObj::ReadValues(Exchange);
+}
+
+void TOrvSphere::InitPoints() {
+    const TOrvTextureFlags& t = *TextureFlags();
+    const double sx = t.ScaleX(), sy = t.ScaleY(), dx = t.ShiftX(), dy = t.ShiftY();
+    const double R = FRadius;
+    const int32_t St = FStacks;
+    PointRings points(*this, SpherePoints(FMode, FSlices, St), true);
+    if (!points.Active()) return;
+
+    if (FMode == smGlobal) {
+        // Meridians c = 0 .. Sl from the +Z pole (row 0) to the -Z pole.
+        const int32_t Sl = FSlices;
+        const std::vector<SinCos> rows = SinCosTable(St, kPi);
+        for (int32_t c = 0; c <= Sl; ++c) {
+            const SinCos az = SinCosOf((c + 1) * (2 * kPi) / Sl);
+            const double u = (1 - double(c) / Sl) * sx - dx;
+            const uint8_t seam = FlagsIf(c == 0 || c == Sl, kBothFlags);
+            for (int32_t j = 0; j <= St; ++j) {
+                const TOrvMathVector n{az.S * rows[j].S, az.C * rows[j].S, rows[j].C};
+                points.Add({R * n.X, R * n.Y, R * n.Z}, n, u, (1 - double(j) / St) * sy - dy,
+                           seam | FlagsIf(j == 0 || j == St, kBothFlags));
+            }
+        }
+        return;
+    }
+
+    // smRegular: the upper hemisphere's rings run their azimuth downwards, the
+    // lower one's upwards (offset by half an equator segment for an odd St),
+    // so that one index pattern winds both outwards.
+    const int32_t h = St / 2;
+    const double dphi = (kPi / 2) / (St / 2.0);
+    const double delta = St % 2 != 0 ? kPi / (4.0 * std::max(1, h)) : 0.0;
+    for (int32_t half = 0; half < 2; ++half) {
+        const bool upper = half == 0;
+        for (int32_t s = 0; s <= h; ++s) {
+            const int32_t ringT = std::max(s, 1);
+            const int32_t o = s == 0 ? 4 * ringT - 1 : 4 * s;
+            const SinCos lat = SinCosOf(s * dphi);
+            const double z = upper ? lat.C : -lat.C;
+            const double v = upper ? (1 - double(s) / St) * sy - dy : (double(s) / St) * sy - dy;
+            const uint8_t ringFlags = FlagsIf(s == 0 || s == h, kBothFlags);
+            for (int32_t p = 0; p <= o; ++p) {
+                const double theta = upper ? (4 * ringT - p) * (2 * kPi) / (4 * ringT) : p * (2 * kPi) / o + delta;
+                const SinCos az = SinCosOf(theta);
+                const TOrvMathVector n{az.C * lat.S, az.S * lat.S, z};
+                const double u = upper ? (1 - double(p) / o) * sx - dx : (double(p) / o) * sx - dx;
+                points.Add({R * n.X, R * n.Y, R * n.Z}, n, u, v,
+                           ringFlags | FlagsIf(p == 0 || p == 4 * s, kBothFlags));
+            }
+        }
+    }
+}
+
+void TOrvSphere::InitPrimitives() {
+    const int32_t St = FStacks;
+    RingStrips arrays(*this, SpherePoints(FMode, FSlices, St));
+    if (!arrays.Active()) return;
+
+    if (FMode == smGlobal) {
+        // The polar fans in one triangle list, then a quad strip per column.
+        const int32_t Sl = FSlices, K = St + 1;
+        arrays.Begin(GL_TRIANGLES, 6 * int64_t(Sl));
+        for (int32_t c = 0; c < Sl; ++c) {
+            arrays.Triangle(c * K + 1, c * K, (c + 1) * K + 1);
+            arrays.Triangle((c + 1) * K + St, c * K + St - 1, (c + 1) * K + St - 1);
+        }
+        arrays.StripsBetween(GL_QUAD_STRIP, Ring{1}, Ring{K + 1}, St - 1, Sl, K);
+        return;
+    }
+
+    // smRegular: per hemisphere the cap, then four strips per band between
+    // rings i + 1 and i (one per quarter); an odd St joins the last rings.
+    const int32_t h = St / 2;
+    const int32_t U = static_cast<int32_t>(HemispherePoints(St));
+    for (int32_t H0 : {0, U}) {
+        arrays.Begin(GL_TRIANGLES, 12);
+        for (int32_t i = 0; i < 4; ++i) arrays.Triangle(H0 + i + 4, H0 + i, H0 + i + 5);
+        for (int32_t i = 1; i < h; ++i)
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t outer = H0 + RingBase(i + 1) + q * (i + 1), inner = H0 + RingBase(i) + q * i;
+                arrays.StripBetween(GL_TRIANGLE_STRIP, Ring{outer}, Ring{inner}, i + 1, outer + i + 1);
+            }
+    }
+    if (St % 2 != 0)
+        arrays.StripBetween(GL_TRIANGLE_STRIP, Ring{U + RingBase(h) + 4 * h, -1}, Ring{RingBase(h)}, 4 * h + 1);
+}
+
+// =============================================================================
+// [SECTION] TOrvCylinder
+// =============================================================================
+
+TOrvCylinder::TOrvCylinder(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+
+void TOrvCylinder::SetBaseRadius(double Value) {
+    FBaseRadius = Value;
+    FInitialized = false;
+}
+
+void TOrvCylinder::SetTopRadius(double Value) {
+    FTopRadius = Value;
+    FInitialized = false;
+}
+
+void TOrvCylinder::SetHeight(double Value) {
+    FHeight = Value < 0 ? 1.0 : Value;
+    FInitialized = false;
+}
+
+void TOrvCylinder::SetClosed(bool Value) {
+    FClosed = Value;
+    FInitialized = false;
+}
+
+void TOrvCylinder::SetSlices(int32_t Value) {
+    FSlices = std::max(Value, 1);
+    FInitialized = false;
+}
+
+void TOrvCylinder::SetStacks(int32_t Value) {
+    FStacks = std::max(Value, 1);
+    FInitialized = false;
+}
+
+void TOrvCylinder::Assign(fw::Persistent* Source) {
+    if (auto* s = dynamic_cast<TOrvCylinder*>(Source)) {
+        FBaseRadius = s->FBaseRadius;
+        FTopRadius = s->FTopRadius;
+        FHeight = s->FHeight;
+        FClosed = s->FClosed;
+        FSlices = s->FSlices;
+        FStacks = s->FStacks;
+    }
+    TOrvPrimitiveObj::Assign(Source);
+}
+
+void TOrvCylinder::DefineProperties(fw::Filer& Filer) {
+    TOrvPrimitiveObj::DefineProperties(Filer);
+    Filer.DefineProperty("BaseRadius", nullptr, [this](fw::ValueWriter& w) { WriteBaseRadius(w); },
+                         FBaseRadius == 0);
+    Filer.DefineProperty("TopRadius", nullptr, [this](fw::ValueWriter& w) { WriteTopRadius(w); }, FTopRadius == 0);
+    Filer.DefineProperty("Height", nullptr, [this](fw::ValueWriter& w) { WriteHeight(w); }, FHeight == 0);
+}
+
+void TOrvCylinder::WriteValues(TOrvExchange& Exchange) {
+    // "slices", "stacks", "BaseRadius", "TopRadius", "Height", "Closed" are
+    // written with the exchange engine.
+    TOrvPrimitiveObj::WriteValues(Exchange);
+}
+
+void TOrvCylinder::ReadValues(TOrvExchange& Exchange) {
+    // The cylinder's keys are read with the exchange engine.
+    TOrvPrimitiveObj::ReadValues(Exchange);
+}
+
+int32_t TOrvCylinder::CapCount() const {
+    if (!FClosed) return 0;
+    return (FBaseRadius != 0 ? 1 : 0) + (FTopRadius != 0 ? 1 : 0);
+}
+
+namespace {
+int64_t CylinderPoints(int32_t Slices, int32_t Stacks, int32_t Caps) {
+    return CountTimes(CountTimes(int64_t(Stacks) + 1, int64_t(Slices) + 1), 1 + Caps);
+}
+} // namespace
+
+void TOrvCylinder::InitPoints() {
+    const TOrvTextureFlags& t = *TextureFlags();
+    const double sx = t.ScaleX(), sy = t.ScaleY(), dx = t.ShiftX(), dy = t.ShiftY();
+    const int32_t Sl = FSlices, St = FStacks;
+    const double base = FBaseRadius, top = FTopRadius, height = FHeight;
+    PointRings points(*this, CylinderPoints(Sl, St, CapCount()), true);
+    if (!points.Active()) return;
+
+    // Side: columns q = 1 .. Sl + 1, each from the top rim (r = 0) down. A
+    // side without slant has no normal: (0, 0, 0), and no division by 0.
+    const double slant = std::sqrt(height * height + (base - top) * (base - top));
+    const double nh = slant > 0 ? height / slant : 0.0, nz = slant > 0 ? (base - top) / slant : 0.0;
+    for (int32_t q = 1; q <= Sl + 1; ++q) {
+        const SinCos az = SinCosOf(q * (2 * kPi) / Sl);
+        const double u = (1 - double(q) / Sl) * sx - dx;
+        const bool seam = q == 1 || q == Sl + 1;
+        for (int32_t r = 0; r <= St; ++r) {
+            const double fr = double(r) / St;
+            const double rho = top + (base - top) * fr;
+            const uint8_t flags = FlagsIf(seam, kBothFlags) | FlagsIf(r == 0 || r == St, kLinkedPosition);
+            points.Add({az.S * rho, az.C * rho, (1 - fr) * height}, {az.S * nh, az.C * nh, nz}, u, (1 - fr) * sy - dy,
+                       flags);
+        }
+    }
+
+    // Caps, the base first: columns q = 2 .. Sl + 2, each from the centre
+    // (r = 0) out to the rim.
+    struct Cap {
+        double Radius, Z, NZ;
+    };
+    for (const Cap cap : {Cap{base, 0.0, -1.0}, Cap{top, height, 1.0}}) {
+        if (!FClosed || cap.Radius == 0) continue;
+        for (int32_t q = 2; q <= Sl + 2; ++q) {
+            const SinCos az = SinCosOf(q * (2 * kPi) / Sl);
+            const bool seam = q == 2 || q == Sl + 2;
+            for (int32_t r = 0; r <= St; ++r) {
+                const double fr = double(r) / St;
+                const uint8_t flags = FlagsIf(seam || r == 0, kBothFlags) | FlagsIf(r == St, kLinkedPosition);
+                points.Add({az.S * cap.Radius * r / St, az.C * cap.Radius * r / St, cap.Z}, {0, 0, cap.NZ},
+                           (az.S * fr + 1) / 2 * sx + dx, (az.C * fr + 1) / 2 * sy + dy, flags);
+            }
+        }
+    }
+}
+
+void TOrvCylinder::InitPrimitives() {
+    const int32_t Sl = FSlices, St = FStacks, K = St + 1;
+    const int32_t caps = CapCount();
+    RingStrips arrays(*this, CylinderPoints(Sl, St, caps));
+    if (!arrays.Active()) return;
+
+    // Side: one strip between columns a and a + 1.
+    arrays.StripsBetween(GL_QUAD_STRIP, Ring{0}, Ring{K}, K, Sl, K);
+
+    // Caps: the base cap's strips run the other way round, so that it faces -Z.
+    int32_t b0 = Sl + 1;
+    for (const bool isBase : {true, false}) {
+        const double radius = isBase ? FBaseRadius : FTopRadius;
+        if (caps == 0 || radius == 0) continue;
+        const Ring column{b0 * K}, next{(b0 + 1) * K};
+        if (isBase) arrays.StripsBetween(GL_QUAD_STRIP, next, column, K, Sl, K);
+        else arrays.StripsBetween(GL_QUAD_STRIP, column, next, K, Sl, K);
+        b0 += Sl + 1;
+    }
+}
+
+// =============================================================================
+// [SECTION] TOrvDisc
+// =============================================================================
+
+TOrvDisc::TOrvDisc(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+
+void TOrvDisc::SetOuterRadius(double Value) {
+    if (Value > 0) FOuterRadius = Value;
+    FInitialized = false;
+}
+
+void TOrvDisc::SetInnerRadius(double Value) {
+    if (Value >= 0) FInnerRadius = Value;
+    FInitialized = false;
+}
+
+void TOrvDisc::SetStartAngle(double Value) {
+    if (std::isfinite(Value)) {
+        double a = std::fmod(Value, 360.0);
+        if (a < 0) a += 360.0;
+        if (a >= 360.0) a = 0; // a tiny negative remainder rounded up to a whole turn
+        FStartAngle = a + 0.0; // no negative zero
+    }
+    FInitialized = false;
+}
+
+void TOrvDisc::SetSweepAngle(double Value) {
+    if (!std::isnan(Value)) FSweepAngle = std::clamp(Value, 0.0, 360.0);
+    FInitialized = false;
+}
+
+void TOrvDisc::SetSlices(int32_t Value) {
+    FSlices = std::max(Value, 1);
+    FInitialized = false;
+}
+
+void TOrvDisc::SetStacks(int32_t Value) {
+    FStacks = std::max(Value, 1);
+    FInitialized = false;
+}
+
+void TOrvDisc::Assign(fw::Persistent* Source) {
+    if (auto* s = dynamic_cast<TOrvDisc*>(Source)) {
+        FOuterRadius = s->FOuterRadius;
+        FInnerRadius = s->FInnerRadius;
+        FStartAngle = s->FStartAngle;
+        FSweepAngle = s->FSweepAngle;
+        FSlices = s->FSlices;
+        FStacks = s->FStacks;
+    }
+    TOrvPrimitiveObj::Assign(Source);
+}
+
+void TOrvDisc::DefineProperties(fw::Filer& Filer) {
+    TOrvPrimitiveObj::DefineProperties(Filer);
+    Filer.DefineProperty("OuterRadius", nullptr, [this](fw::ValueWriter& w) { WriteOuterRadius(w); },
+                         FOuterRadius == 0);
+    Filer.DefineProperty("InnerRadius", nullptr, [this](fw::ValueWriter& w) { WriteInnerRadius(w); },
+                         FInnerRadius == 0);
+    Filer.DefineProperty("StartAngle", nullptr, [this](fw::ValueWriter& w) { WriteStartAngle(w); },
+                         FStartAngle == 0);
+    Filer.DefineProperty("SweepAngle", nullptr, [this](fw::ValueWriter& w) { WriteSweepAngle(w); },
+                         FSweepAngle == 0);
+}
+
+void TOrvDisc::WriteValues(TOrvExchange& Exchange) {
+    // The disc's keys are written with the exchange engine.
+    TOrvPrimitiveObj::WriteValues(Exchange);
+}
+
+void TOrvDisc::ReadValues(TOrvExchange& Exchange) {
+    // The disc's keys are read with the exchange engine.
+    TOrvPrimitiveObj::ReadValues(Exchange);
+}
+
+namespace {
+int64_t DiscPoints(int32_t Slices, int32_t Stacks) { return CountTimes(int64_t(Slices) + 1, int64_t(Stacks) + 1); }
+} // namespace
+
+void TOrvDisc::InitPoints() {
+    const TOrvTextureFlags& t = *TextureFlags();
+    const double sx = t.ScaleX(), sy = t.ScaleY(), dx = t.ShiftX(), dy = t.ShiftY();
+    const int32_t Sl = FSlices, St = FStacks;
+    const double outer = FOuterRadius, inner = FInnerRadius;
+    // Only a disc without a hole or a full round one has seams and a centre
+    // worth flagging; rings cut open carry no flags.
+    const bool flagged = inner == 0 || FSweepAngle == 360;
+    PointRings points(*this, DiscPoints(Sl, St), flagged);
+    if (!points.Active()) return;
+
+    // Column p = 0 .. Sl, each from the inner rim (j = 0) out.
+    const double step = FSweepAngle * kPi / 180 / Sl, start = FStartAngle * kPi / 180;
+    for (int32_t p = 0; p <= Sl; ++p) {
+        const SinCos az = SinCosOf(p * step + start);
+        for (int32_t j = 0; j <= St; ++j) {
+            const double rho = inner + (outer - inner) * j / St;
+            const double x = az.S * rho, y = az.C * rho;
+            points.Add({x, y, 0}, {0, 0, 1}, (x + outer) / 2 / outer * sx + dx, (y + outer) / 2 / outer * sy + dy,
+                       FlagsIf(flagged && (p == 0 || p == Sl || j == 0), kBothFlags));
+        }
+    }
+}
+
+void TOrvDisc::InitPrimitives() {
+    const int32_t Sl = FSlices, K = FStacks + 1;
+    RingStrips arrays(*this, DiscPoints(Sl, FStacks));
+    if (!arrays.Active()) return;
+    arrays.StripsBetween(GL_QUAD_STRIP, Ring{0}, Ring{K}, K, Sl, K);
+}
+
+// =============================================================================
+// [SECTION] TOrvTorus
+// =============================================================================
+
+TOrvTorus::TOrvTorus(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+
+void TOrvTorus::SetRadius(double Value) {
+    FRadius = Value < 0 ? 0.0 : Value;
+    FInitialized = false;
+}
+
+void TOrvTorus::SetThickness(double Value) {
+    FThickness = Value < 0 ? 0.0 : Value;
+    FInitialized = false;
+}
+
+void TOrvTorus::SetSlices(int32_t Value) {
+    FSlices = std::max(Value, 1);
+    FInitialized = false;
+}
+
+void TOrvTorus::SetStacks(int32_t Value) {
+    FStacks = std::max(Value, 1);
+    FInitialized = false;
+}
+
+void TOrvTorus::Assign(fw::Persistent* Source) {
+    // The four numbers only: no inherited assignment, the geometry stays.
+    if (auto* s = dynamic_cast<TOrvTorus*>(Source)) {
+        FRadius = s->FRadius;
+        FThickness = s->FThickness;
+        FSlices = s->FSlices;
+        FStacks = s->FStacks;
+    }
+}
+
+void TOrvTorus::DefineProperties(fw::Filer& Filer) {
+    TOrvPrimitiveObj::DefineProperties(Filer);
+    Filer.DefineProperty("Radius", nullptr, [this](fw::ValueWriter& w) { WriteRadius(w); }, FRadius == 0);
+    Filer.DefineProperty("Thickness", nullptr, [this](fw::ValueWriter& w) { WriteThickness(w); }, FThickness == 0);
+}
+
+void TOrvTorus::WriteValues(TOrvExchange& Exchange) {
+    // The torus's keys are written with the exchange engine.
+    TOrvPrimitiveObj::WriteValues(Exchange);
+}
+
+void TOrvTorus::ReadValues(TOrvExchange& Exchange) {
+    // The torus's keys are read with the exchange engine.
+    TOrvPrimitiveObj::ReadValues(Exchange);
+}
+
+namespace {
+int64_t TorusPoints(int32_t Slices, int32_t Stacks) { return CountTimes(int64_t(Slices) + 1, int64_t(Stacks) + 1); }
+} // namespace
+
+void TOrvTorus::InitPoints() {
+    const TOrvTextureFlags& t = *TextureFlags();
+    const double sx = t.ScaleX(), sy = t.ScaleY(), dx = t.ShiftX(), dy = t.ShiftY();
+    const int32_t Sl = FSlices, St = FStacks;
+    const double R = FRadius, T = FThickness;
+    PointRings points(*this, TorusPoints(Sl, St), true);
+    if (!points.Active()) return;
+
+    // Column q = 0 .. Sl around the centre, each a ring r = 0 .. St around the tube.
+    const std::vector<SinCos> tube = SinCosTable(St, 2 * kPi);
+    for (int32_t q = 0; q <= Sl; ++q) {
+        const SinCos az = SinCosOf(q * (2 * kPi) / Sl);
+        const double u = (double(q) / Sl) * sx + dx;
+        const uint8_t seam = FlagsIf(q == 0 || q == Sl, kBothFlags);
+        for (int32_t r = 0; r <= St; ++r) {
+            const double d = tube[r].C * T + R;
+            points.Add({d * az.C, d * az.S, tube[r].S * T}, {az.C * tube[r].C, az.S * tube[r].C, tube[r].S}, u,
+                       (double(r) / St) * sy + dy, seam | FlagsIf(r == 0 || r == St, kBothFlags));
+        }
+    }
+}
+
+void TOrvTorus::InitPrimitives() {
+    const int32_t Sl = FSlices, K = FStacks + 1;
+    RingStrips arrays(*this, TorusPoints(Sl, FStacks));
+    if (!arrays.Active()) return;
+    arrays.StripsBetween(GL_TRIANGLE_STRIP, Ring{0}, Ring{K}, K, Sl, K);
+}
+
+// =============================================================================
+// [SECTION] TOrvBox
+// =============================================================================
+
+namespace {
+
+// One face of the box: its grid is (a + 1) x (b + 1) points (r along its
+// first axis, p along its second), base.X + r du + p dv with the same steps
+// for its texture coordinate.
+struct BoxFace {
+    TBoxFace Face;
+    TOrvMathVector Normal;
+    int32_t A, B;
+    TOrvMathVector Origin, StepR, StepP;
+    bool Forward; // strips pair (q, q + 1) rather than (q + 1, q)
+};
+
+// The faces in the order they are built, with the box's sizes and details.
+std::vector<BoxFace> BoxFaces(TBoxFaces Faces, double W, double H, double D, int32_t DX, int32_t DY, int32_t DZ) {
+    const BoxFace all[] = {
+        {bfFront, {0, 0, 1}, DX, DY, {-W / 2, 0, D}, {W / DX, 0, 0}, {0, H / DY, 0}, false},
+        {bfLeft, {-1, 0, 0}, DZ, DY, {-W / 2, 0, 0}, {0, 0, D / DZ}, {0, H / DY, 0}, false},
+        {bfBack, {0, 0, -1}, DX, DY, {-W / 2, 0, 0}, {W / DX, 0, 0}, {0, H / DY, 0}, true},
+        {bfRight, {1, 0, 0}, DZ, DY, {W / 2, 0, 0}, {0, 0, D / DZ}, {0, H / DY, 0}, true},
+        {bfTop, {0, 1, 0}, DX, DZ, {-W / 2, H, 0}, {W / DX, 0, 0}, {0, 0, D / DZ}, true},
+        {bfBottom, {0, -1, 0}, DX, DZ, {-W / 2, 0, 0}, {W / DX, 0, 0}, {0, 0, D / DZ}, false},
+    };
+    std::vector<BoxFace> faces;
+    for (const BoxFace& f : all)
+        if (Faces.Contains(f.Face)) faces.push_back(f);
+    return faces;
+}
+
+int64_t FacePoints(const BoxFace& F) { return CountTimes(int64_t(F.A) + 1, int64_t(F.B) + 1); }
+
+} // namespace
+
+TOrvBox::TOrvBox(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { SetFaces(bfAllFaces); }
+
+void TOrvBox::SetWidth(float Value) {
+    FWidth = Value;
+    FInitialized = false;
+}
+
+void TOrvBox::SetHeight(float Value) {
+    FHeight = Value;
+    FInitialized = false;
+}
+
+void TOrvBox::SetDepth(float Value) {
+    FDepth = Value;
+    FInitialized = false;
+}
+
+void TOrvBox::SetFaces(TBoxFaces Value) {
+    FFaces = Value * bfAllFaces;
+    FInitialized = false;
+}
+
+void TOrvBox::SetDetail(int32_t Index, int32_t Value) {
+    if (Value <= 0) return;
+    switch (Index) {
+    case 0: FDetailX = Value; break;
+    case 1: FDetailY = Value; break;
+    case 2: FDetailZ = Value; break;
+    default: break;
+    }
+    FInitialized = false;
+}
+
+void TOrvBox::Assign(fw::Persistent* Source) {
+    if (auto* s = dynamic_cast<TOrvBox*>(Source)) {
+        FWidth = s->FWidth;
+        FHeight = s->FHeight;
+        FDepth = s->FDepth;
+        FFaces = s->FFaces;
+        FDetailX = s->FDetailX;
+        FDetailY = s->FDetailY;
+        FDetailZ = s->FDetailZ;
+    }
+    TOrvPrimitiveObj::Assign(Source);
+}
+
+void TOrvBox::DefineProperties(fw::Filer& Filer) {
+    TOrvPrimitiveObj::DefineProperties(Filer);
+    Filer.DefineProperty("Width", nullptr, [this](fw::ValueWriter& w) { WriteWidth(w); }, FWidth == 0);
+    Filer.DefineProperty("Height", nullptr, [this](fw::ValueWriter& w) { WriteHeight(w); }, FHeight == 0);
+    Filer.DefineProperty("Depth", nullptr, [this](fw::ValueWriter& w) { WriteDepth(w); }, FDepth == 0);
+}
+
+void TOrvBox::WriteValues(TOrvExchange& Exchange) {
+    // "DetailX", "DetailY", "DetailZ", "Width", "Height", "Depth", "Faces" are
+    // written with the exchange engine.
+    TOrvPrimitiveObj::WriteValues(Exchange);
+}
+
+void TOrvBox::ReadValues(TOrvExchange& Exchange) {
+    // The box's keys are read with the exchange engine (the face set emptied
+    // through SetFaces before the faces read are added).
+    TOrvPrimitiveObj::ReadValues(Exchange);
+}
+
+int64_t TOrvBox::PointCount() const {
+    int64_t n = 0;
+    for (const BoxFace& f : BoxFaces(FFaces, FWidth, FHeight, FDepth, FDetailX, FDetailY, FDetailZ))
+        n = CountPlus(n, FacePoints(f));
+    return n;
+}
+
+void TOrvBox::InitPoints() {
+    const TOrvTextureFlags& t = *TextureFlags();
+    const double sx = t.ScaleX(), sy = t.ScaleY(), dx = t.ShiftX(), dy = t.ShiftY();
+    // The point list is sized once for all faces.
+    PointRings points(*this, PointCount(), true);
+    if (!points.Active()) return;
+
+    // Face after face, ring r = 0 .. a of b + 1 points each; the border has
+    // the linked position, no point the shared normal.
+    for (const BoxFace& f : BoxFaces(FFaces, FWidth, FHeight, FDepth, FDetailX, FDetailY, FDetailZ)) {
+        for (int32_t r = 0; r <= f.A; ++r) {
+            const double u = double(r) / f.A * sx + dx;
+            const bool edge = r == 0 || r == f.A;
+            for (int32_t p = 0; p <= f.B; ++p) {
+                const TOrvMathVector pos{f.Origin.X + r * f.StepR.X + p * f.StepP.X,
+                                         f.Origin.Y + r * f.StepR.Y + p * f.StepP.Y,
+                                         f.Origin.Z + r * f.StepR.Z + p * f.StepP.Z};
+                points.Add(pos, f.Normal, u, double(p) / f.B * sy + dy,
+                           FlagsIf(edge || p == 0 || p == f.B, kLinkedPosition));
+            }
+        }
+    }
+}
+
+void TOrvBox::InitPrimitives() {
+    RingStrips arrays(*this, PointCount());
+    if (!arrays.Active()) return;
+
+    // Strip s of a face runs between its point rows p = s + 1 and p = s.
+    int32_t base = 0;
+    for (const BoxFace& f : BoxFaces(FFaces, FWidth, FHeight, FDepth, FDetailX, FDetailY, FDetailZ)) {
+        const Ring lower{base, f.B + 1}, upper{base + 1, f.B + 1};
+        if (f.Forward) arrays.StripsBetween(GL_QUAD_STRIP, lower, upper, f.A + 1, f.B, 1);
+        else arrays.StripsBetween(GL_QUAD_STRIP, upper, lower, f.A + 1, f.B, 1);
+        base += static_cast<int32_t>(FacePoints(f));
+    }
+}
