@@ -170,6 +170,8 @@ class TOrvPrimitivePoints : public TOrvProperty {
     TOrvMathVector GetVector(int32_t Index, int32_t Selector) const;
     // The write counterpart: all three components, with the linked writes.
     void SetVector(int32_t Index, int32_t Selector, const TOrvMathVector& V);
+    // SetVector of point Index alone, whatever its flags.
+    void SetVectorUnlinked(int32_t Index, int32_t Selector, const TOrvMathVector& V);
 
     // Fills Item from point Index (0..Size-1), each value only from a defined
     // array: vectors through SetAsMathVector, colour through SetParams, edge
@@ -208,6 +210,10 @@ class TOrvPrimitivePoints : public TOrvProperty {
     int32_t FirstCoincident(int32_t Index, int32_t Bit) const;
     // Every other point in use with bit Bit at Index's position, ascending.
     void CoincidentPoints(int32_t Index, int32_t Bit, std::vector<int32_t>& Result) const;
+    // CoincidentPoints of every point in use at once: those of point P (none
+    // without the bit) are Items[Offsets[P] .. Offsets[P+1]-1]; Offsets gets
+    // Count + 1 entries.
+    void CoincidentLists(int32_t Bit, std::vector<int32_t>& Offsets, std::vector<int32_t>& Items) const;
 
     // The raw blocks as handed to OpenGL (Size entries each), or null when the
     // array is not defined or has no room. Colours are four floats a point.
@@ -249,7 +255,7 @@ private:
     // Index and of the points linked to it.
     void LinkedWrite(int32_t Index, int32_t Selector, int32_t Component, const TOrvMathVector& V);
     // The grid learns that point Index (in use) now lies at its new position.
-    void Moved(int32_t Index, const TOrvMathVector& From);
+    void Moved(int32_t Index);
     // The grid learns of points appended at From .. Count-1.
     void Appended(int32_t From);
 

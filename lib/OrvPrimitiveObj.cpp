@@ -1,0 +1,439 @@
+#include "OrvPrimitiveObj.h"
+
+#include <GL/gl.h>
+
+#include <algorithm> // std::min()
+#include <cmath>     // std::fabs()
+
+#include "OrvView.h" // TOrvView::GetNextID
+#if __has_include("OrvTex.h")
+#include "OrvTex.h" // TOrvTexture
+#define ORV_HAVE_TEXTURE 1
+#else
+#define ORV_HAVE_TEXTURE 0
+#endif
+
+namespace {
+
+// The texture as the component it is. Until the texture module exists no
+// TOrvTexture can be made, so every reference is null.
+fw::Component* TextureComponent(TOrvTexture* T) {
+#if ORV_HAVE_TEXTURE
+    return T;
+#else
+    (void)T;
+    return nullptr;
+#endif
+}
+
+void RenderTexture(TOrvTexture* T, TOrvCustomView* View) {
+#if ORV_HAVE_TEXTURE
+    if (T) static_cast<TOrvRender*>(T)->Render(View);
+#else
+    (void)T;
+    (void)View;
+#endif
+}
+
+} // namespace
+
+FW_DEFINE_CLASS(TOrvPrimitiveObj, [](fw::ClassBuilder<TOrvPrimitiveObj>& b) {
+    using T = TOrvPrimitiveObj;
+    b.Reference<TOrvCustomView>("View", [](const T& o) { return o.View(); },
+                                [](T& o, TOrvCustomView* v) { o.SetView(v); });
+    b.Boolean("Textured", &T::GetTextured, &T::SetTextured, false);
+#if ORV_HAVE_TEXTURE
+    b.Reference<TOrvTexture>("Texture", &T::Texture, &T::SetTexture);
+#endif
+    b.Object("TextureFlags", &T::TextureFlags);
+    b.Event("OnAfterInit", &T::OnAfterInit);
+})
+
+TOrvPrimitiveObj::TOrvPrimitiveObj(fw::Component* AOwner)
+    : TOrvObject(AOwner),
+      FPoints(std::make_unique<TOrvPrimitivePoints>()),
+      FTextureFlags(std::make_unique<TOrvTextureFlags>()) {}
+
+TOrvPrimitiveObj::~TOrvPrimitiveObj() = default;
+
+// =============================================================================
+// [SECTION] Building
+// =============================================================================
+
+void TOrvPrimitiveObj::Init() {
+    ClearAll();
+    InitPoints();
+    CalcTexture();
+    InitPrimitives();
+    FInitialized = true;
+    if (OnAfterInit) OnAfterInit(this);
+}
+
+void TOrvPrimitiveObj::InitPoints() {}
+void TOrvPrimitiveObj::InitPrimitives() {}
+
+void TOrvPrimitiveObj::ClearAll() {
+    ClearPoints();
+    ClearPrimitives();
+}
+
+void TOrvPrimitiveObj::ClearPoints() { FPoints->SetSize(0); }
+void TOrvPrimitiveObj::ClearPrimitives() { FPrimitives.clear(); }
+
+void TOrvPrimitiveObj::CalcTexture() {
+    if (!FPoints->DefineArrays().Contains(daTexture))
+        FPoints->SetDefineArrays(FPoints->DefineArrays() + TOrvArrays{daTexture});
+    for (int32_t i = 0; i < FPoints->Count(); ++i) CalcTexturePoint(i);
+}
+
+void TOrvPrimitiveObj::CalcTexturePoint(int32_t I) {
+    if (I < 0 || I >= FPoints->Count()) return;
+    TOrvMathVector t;
+    if (FTextureFlags->Generate(FPoints->GetVector(I, 0), t)) FPoints->SetVector(I, 2, t);
+}
+
+// Face normals gather into the representative of each vertex: for a point
+// with pfSharedNormal the lowest-numbered point with that bit at its
+// position, otherwise the point itself. Indices outside the point list
+// gather nothing.
+void TOrvPrimitiveObj::CalcNormals() {
+    TOrvPrimitivePoints& pts = *FPoints;
+    if (!pts.DefineArrays().Contains(daNormal)) pts.SetDefineArrays(pts.DefineArrays() + TOrvArrays{daNormal});
+    const int32_t n = pts.Count();
+    std::vector<TOrvMathVector> sum(static_cast<size_t>(n));
+    std::vector<int32_t> count(static_cast<size_t>(n), 0);
+
+    /* Representatives: the first of the points sharing each normal, if lower */
+    std::vector<int32_t> offsets, shared;
+    pts.CoincidentLists(pfSharedNormal, offsets, shared);
+    std::vector<int32_t> rep(static_cast<size_t>(n));
+    for (int32_t p = 0; p < n; ++p)
+        rep[p] = offsets[p] < offsets[p + 1] && shared[offsets[p]] < p ? shared[offsets[p]] : p;
+
+    /* Face normals */
+    if (pts.DefineArrays().Contains(daVertex)) {
+        for (const auto& a : FPrimitives) {
+            if (!a->Enabled()) continue;
+            const TOrvPrimitiveArray& arr = *a;
+            const int32_t c = arr.Count();
+            auto v = [&](int32_t k) { return pts.GetVector(arr.GetIndices(k), 0); };
+            auto face = [&](int32_t i, int32_t j, int32_t k) {
+                TOrvMathVector N;
+                OrvMathNormalVector(v(i), v(j), v(k), true, N);
+                return N;
+            };
+            auto gather = [&](int32_t k, const TOrvMathVector& N) {
+                const int32_t idx = arr.GetIndices(k);
+                if (idx < 0 || idx >= n) return;
+                const int32_t r = rep[idx];
+                OrvMathVectorAddition(sum[r], N, sum[r]);
+                ++count[r];
+            };
+            switch (arr.Type()) {
+            case GL_POINTS:
+            case GL_LINES:
+            case GL_LINE_LOOP:
+            case GL_LINE_STRIP:
+                for (int32_t k = 0; k < c; ++k) gather(k, {0, 0, 1});
+                break;
+            case GL_TRIANGLES:
+                for (int32_t t = 0; 3 * t + 2 < c; ++t) {
+                    const TOrvMathVector N = face(3 * t, 3 * t + 1, 3 * t + 2);
+                    gather(3 * t, N);
+                    gather(3 * t + 1, N);
+                    gather(3 * t + 2, N);
+                }
+                break;
+            case GL_TRIANGLE_STRIP:
+                for (int32_t k = 0; k + 2 < c; ++k) {
+                    const TOrvMathVector N = k % 2 == 0 ? face(k, k + 1, k + 2) : face(k + 1, k, k + 2);
+                    const double t = tolerance;
+                    if (std::fabs(N.X) > t || std::fabs(N.Y) > t || std::fabs(N.Z) > t) {
+                        gather(k, N);
+                        gather(k + 1, N);
+                        gather(k + 2, N);
+                    }
+                }
+                break;
+            case GL_TRIANGLE_FAN:
+                for (int32_t k = 1; k + 1 < c; ++k) {
+                    const TOrvMathVector N = face(0, k, k + 1);
+                    gather(0, N);
+                    gather(k, N);
+                    gather(k + 1, N);
+                }
+                break;
+            case GL_QUADS:
+                for (int32_t b = 0; b + 3 < c; b += 4) {
+                    const TOrvMathVector N1 = face(b, b + 1, b + 2);
+                    gather(b, N1);
+                    gather(b + 1, N1);
+                    gather(b + 2, N1);
+                    const TOrvMathVector N2 = face(b + 2, b + 3, b);
+                    gather(b + 2, N2);
+                    gather(b + 3, N2);
+                    gather(b, N2);
+                }
+                break;
+            case GL_QUAD_STRIP:
+                for (int32_t p = 0; p <= c / 2 - 2; ++p) {
+                    const TOrvMathVector N = face(2 * p, 2 * p + 1, 2 * p + 2);
+                    for (int32_t k = 2 * p; k <= 2 * p + 3; ++k) gather(k, N);
+                }
+                break;
+            case GL_POLYGON:
+                for (int32_t k = 0; k < c; ++k) {
+                    const int32_t k1 = (k + 1) % c, k2 = (k + 2) % c;
+                    const TOrvMathVector N = face(k, k1, k2);
+                    gather(k, N);
+                    gather(k1, N);
+                    gather(k2, N);
+                }
+                break;
+            default: // not a primitive mode
+                break;
+            }
+        }
+    }
+
+    /* Per-vertex results */
+    // Writing the result of every point P in order with SetVector, which also
+    // writes it into the points sharing P's normal, leaves in each point X
+    // the result of the last such P: the highest of X and the points sharing
+    // its normal whose representative gathered something.
+    auto gathered = [&](int32_t p) { return count[rep[p]] > 0; };
+    for (int32_t r = 0; r < n; ++r) {
+        if (count[r] <= 0) continue;
+        const double c = count[r];
+        TOrvMathVector N{sum[r].X / c, sum[r].Y / c, sum[r].Z / c};
+        OrvMathNormalize(N);
+        sum[r] = N; // from here on: the result of representative r
+    }
+    for (int32_t x = 0; x < n; ++x) {
+        int32_t last = gathered(x) ? x : -1;
+        for (int32_t k = offsets[x]; k < offsets[x + 1]; ++k)
+            if (shared[k] > last && gathered(shared[k])) last = shared[k];
+        if (last >= 0) pts.SetVectorUnlinked(x, 1, sum[rep[last]]);
+    }
+}
+
+// =============================================================================
+// [SECTION] Primitive arrays
+// =============================================================================
+
+int32_t TOrvPrimitiveObj::AddPrimitiveArray(int32_t AType) {
+    auto a = std::make_unique<TOrvPrimitiveArray>(AType);
+    a->SetTexture(FTexture);
+    a->SetTextured(GetTextured());
+    FPrimitives.push_back(std::move(a));
+    return GetPrimitiveCount() - 1;
+}
+
+void TOrvPrimitiveObj::AddIndex(int32_t V) { AddIndex(V, 0); }
+
+void TOrvPrimitiveObj::AddIndex(int32_t V, int32_t I) {
+    if (TOrvPrimitiveArray* a = GetPrimitive(I)) a->AddIndex(V);
+}
+
+TOrvPrimitiveArray* TOrvPrimitiveObj::GetPrimitive(int32_t I) const {
+    return I < 0 || I >= GetPrimitiveCount() ? nullptr : FPrimitives[I].get();
+}
+
+void TOrvPrimitiveObj::DeletePrimitiveArray(int32_t I) { DeletePrimitiveArray(I, 1); }
+
+void TOrvPrimitiveObj::DeletePrimitiveArray(int32_t I, int32_t N) {
+    // Positions outside the list are skipped: only the overlap is visited.
+    const int64_t first = std::max<int64_t>(I, 0);
+    const int64_t last = std::min<int64_t>(int64_t(I) + N - 1, GetPrimitiveCount() - 1);
+    for (int64_t j = last; j >= first; --j) FPrimitives.erase(FPrimitives.begin() + j);
+}
+
+void TOrvPrimitiveObj::Invert() {
+    for (const auto& a : FPrimitives) a->Invert();
+}
+
+// =============================================================================
+// [SECTION] Texturing
+// =============================================================================
+
+bool TOrvPrimitiveObj::GetTextured() const { return FPoints->RenderArrays().Contains(daTexture); }
+
+void TOrvPrimitiveObj::SetTextured(bool B) {
+    TOrvArrays r = FPoints->RenderArrays();
+    if (B) r.Include(daTexture);
+    else r.Exclude(daTexture);
+    FPoints->SetRenderArrays(r);
+    for (const auto& a : FPrimitives) a->SetTextured(B);
+}
+
+void TOrvPrimitiveObj::SetTexture(TOrvTexture* T) {
+    FTexture = T;
+    WatchTexture(T);
+    for (const auto& a : FPrimitives) a->SetTexture(T);
+}
+
+void TOrvPrimitiveObj::SetTextureFlags(TOrvTextureFlags* F) {
+    if (F) FTextureFlags->Assign(F);
+}
+
+void TOrvPrimitiveObj::WatchTexture(TOrvTexture* T) {
+    if (fw::Component* c = TextureComponent(T)) FreeNotification(c);
+}
+
+void TOrvPrimitiveObj::Notification(fw::Component* AComponent, fw::Operation Operation) {
+    inherited::Notification(AComponent, Operation);
+    if (Operation != fw::Operation::opRemove || !AComponent) return;
+    if (FTexture && TextureComponent(FTexture) == AComponent) SetTexture(nullptr);
+    // Arrays may hold textures of their own (merged objects, extrusion walls).
+    for (const auto& a : FPrimitives)
+        if (a->Texture() && TextureComponent(a->Texture()) == AComponent) a->SetTexture(nullptr);
+}
+
+// =============================================================================
+// [SECTION] Editing
+// =============================================================================
+
+int32_t TOrvPrimitiveObj::AddPrimitiveObj(TOrvPrimitiveObj* Other) {
+    if (!Other) return -1;
+    if (!Other->Initialized()) Other->Init();
+    const int32_t base = FPoints->Add(Other->Points());
+    const int32_t n = Other->GetPrimitiveCount(); // fixed: Other may be this object
+    for (int32_t i = 0; i < n; ++i) {
+        TOrvPrimitiveArray* src = Other->GetPrimitive(i);
+        TOrvPrimitiveArray* dst = GetPrimitive(AddPrimitiveArray(src->Type()));
+        dst->Add(src, base);
+        dst->SetTexture(src->Texture());
+        WatchTexture(src->Texture());
+    }
+    return base;
+}
+
+void TOrvPrimitiveObj::FreePoints(int32_t Index, int32_t N) {
+    if (N <= 0 || Index < 0 || Index >= FPoints->Count()) return;
+    const int64_t last = int64_t(Index) + N - 1;
+    for (const auto& a : FPrimitives) {
+        for (int32_t k = 0; k < a->Count(); ++k) {
+            const int32_t v = a->GetIndices(k);
+            if (v > last) a->SetIndices(k, static_cast<int32_t>(v - N));
+            else if (v >= Index) a->SetEnabled(false);
+        }
+    }
+    FPoints->Delete(Index, N);
+}
+
+// FreePoints(P, 1) from the last unused point down to the first lowers every
+// index i >= 0 by the number of removed points below i (all of them for an
+// index beyond the list), leaves negative indices alone and disables an array
+// that refers to a removed point (only disabled arrays can).
+void TOrvPrimitiveObj::FreeUnusedPoints() {
+    const int32_t n = FPoints->Count();
+    std::vector<int32_t> refs(static_cast<size_t>(n), 0);
+    for (const auto& a : FPrimitives) {
+        if (!a->Enabled()) continue;
+        for (int32_t k = 0; k < a->Count(); ++k) {
+            const int32_t v = a->GetIndices(k);
+            if (v >= 0 && v < n) ++refs[v];
+        }
+    }
+    std::vector<bool> unused(static_cast<size_t>(n));
+    std::vector<int32_t> below(static_cast<size_t>(n) + 1, 0); // below[i]: unused points < i
+    for (int32_t i = 0; i < n; ++i) {
+        unused[i] = refs[i] == 0;
+        below[i + 1] = below[i] + (unused[i] ? 1 : 0);
+    }
+    if (below[n] == 0) return;
+    for (const auto& a : FPrimitives) {
+        for (int32_t k = 0; k < a->Count(); ++k) {
+            const int32_t v = a->GetIndices(k);
+            if (v < 0) continue;
+            if (v < n && unused[v]) a->SetEnabled(false);
+            a->SetIndices(k, v - below[std::min(v, n)]);
+        }
+    }
+    FPoints->DeleteMarked(unused);
+}
+
+int32_t TOrvPrimitiveObj::getNearPoint(int32_t I, const TOrvMathVector& P) const {
+    const TOrvPrimitiveArray* a = GetPrimitive(I);
+    if (!a || a->Count() == 0) return -1;
+    double best = 1.7e308;
+    int32_t result = -1;
+    for (int32_t k = 0; k < a->Count(); ++k) {
+        const int32_t idx = a->GetIndices(k);
+        const double d = OrvMathVectorDist(FPoints->GetVector(idx, 0), P);
+        if (d < best) {
+            best = d;
+            result = idx;
+        }
+    }
+    return result;
+}
+
+// =============================================================================
+// [SECTION] Persistence
+// =============================================================================
+
+void TOrvPrimitiveObj::Assign(fw::Persistent* Source) {
+    auto* src = dynamic_cast<TOrvPrimitiveObj*>(Source);
+    if (src && src != this) {
+        FTexture = src->FTexture;
+        WatchTexture(FTexture);
+        FTextureFlags->Assign(src->FTextureFlags.get());
+        FInitialized = src->FInitialized;
+        ClearAll();
+        FPoints->Assign(src->FPoints.get());
+        for (const auto& s : src->FPrimitives) {
+            auto a = std::make_unique<TOrvPrimitiveArray>(s->Type());
+            a->Assign(s.get());
+            WatchTexture(a->Texture());
+            FPrimitives.push_back(std::move(a));
+        }
+        SetTextured(src->GetTextured());
+    }
+    inherited::Assign(Source);
+}
+
+void TOrvPrimitiveObj::WriteValues(TOrvExchange& Exchange) {
+    inherited::WriteValues(Exchange);
+    FTextureFlags->WriteComp(Exchange, "TextureFlags");
+}
+
+// The element "TextureFlags" is answered with the exchange engine.
+fw::Persistent* TOrvPrimitiveObj::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
+    return inherited::ReadComp(Exchange, Tag);
+}
+
+// =============================================================================
+// [SECTION] Drawing
+// =============================================================================
+
+void TOrvPrimitiveObj::DoRender(TOrvCustomView* View) {
+    if (!FInitialized) {
+        Init();
+        FInitialized = true;
+    }
+    inherited::DoRender(View);
+
+    FPoints->BeforeRender(View);
+    TOrvView* view = OrvPickNamesActive(View) ? dynamic_cast<TOrvView*>(View) : nullptr;
+    const int32_t points = FPoints->Size();
+    for (int32_t i = 0; i < GetPrimitiveCount(); ++i) {
+        const TOrvPrimitiveArray& a = *FPrimitives[i];
+        // Never hand OpenGL an index beyond the arrays.
+        if (!a.Enabled() || !a.IndicesWithin(points)) continue;
+        if (a.Textured()) {
+            RenderTexture(a.Texture(), View);
+            glEnable(GL_TEXTURE_2D);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+        }
+        if (!view) {
+            a.ProceedDirectRendering();
+        } else {
+            glPushName(static_cast<GLuint>(view->GetNextID(this, i)));
+            a.ProceedDirectRendering();
+            glPopName();
+        }
+    }
+    FPoints->AfterRender(View);
+}
