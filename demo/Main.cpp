@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "OrvAbout.h"
@@ -113,10 +114,14 @@ void TForm1::OrvView1Render(TOrvView* aView) {
     }
     // The first light rides with the ball.
     OrvLight1->Transformation()->Translation()->SetAsMathVector(P->GetAsMathVector());
-    // The floor darkens as the ball moves towards the viewer.
+    // The floor darkens as the ball moves towards the viewer. The grey level
+    // is kept within 0 .. 255: the ball's single-precision z can lie a
+    // rounding step beyond the front limit 2 - R, and it is not clamped while
+    // the ball is dragged.
     if (P->Z() > 0) {
-        uint32_t g = uint32_t(std::floor(((2 - R) - P->Z()) / (2 - R) * 255));
-        OrvMaterial2->ColorDiffuse()->SetColor(g * 0x010101u);
+        double g = std::floor(((2 - R) - P->Z()) / (2 - R) * 255);
+        g = std::clamp(g, 0.0, 255.0);
+        OrvMaterial2->ColorDiffuse()->SetColor(uint32_t(g) * 0x010101u);
     } else {
         OrvMaterial2->ColorDiffuse()->SetColor(0xFFFFFF);
     }
@@ -135,13 +140,17 @@ void TForm1::OrvTimer1Timer(fw::Persistent*, int32_t) {
             P->SetX(float(P->X() > 0 ? 2 * (1 - R) - P->X() : -2 * (1 - R) - P->X()));
             velocity.X = -kDamping * velocity.X;
         }
-        // Floor and ceiling; a slow ball on the floor comes to rest.
+        // Floor and ceiling; a slow ball on the floor comes to rest. The rest
+        // height is the floor contact R - 1 as the translation stores it
+        // (single precision), and gravity compares against that same value,
+        // so a resting ball stays at rest.
+        const float restY = float(R - 1);
         if (std::fabs(P->Y()) > 1 - R) {
             P->SetY(float(P->Y() > 0 ? 2 * (1 - R) - P->Y() : -2 * (1 - R) - P->Y()));
             velocity.Y = -kDamping * velocity.Y;
             if (velocity.Y < kRestSpeed && P->Y() < R - 0.9) {
                 velocity.Y = 0;
-                P->SetY(float(R - 1));
+                P->SetY(restY);
             }
         }
         // Front and back.
@@ -149,7 +158,7 @@ void TForm1::OrvTimer1Timer(fw::Persistent*, int32_t) {
             P->SetZ(float(P->Z() > 0 ? 2 * (2 - R) - P->Z() : -2 * (2 - R) - P->Z()));
             velocity.Z = -kDamping * velocity.Z;
         }
-        if (velocity.Y > 0 || P->Y() > R - 1) velocity.Y -= kGravity;
+        if (velocity.Y > 0 || P->Y() > restY) velocity.Y -= kGravity;
     }
     OrvView1->InvalidateGL();
 }

@@ -75,12 +75,15 @@ TAboutDialog::TAboutDialog(fw::Component* AOwner) : fw::Form(AOwner) {
     Bevel1->SetParent(this);
     Bevel1->SetBounds(124, 88, 234, 2);
     Bevel1->SetShape(fw::bsTopLine);
-    LAddress = MakeLabel(this, 124, 100, "The Orvane developers\nExample Street 1\n12345 Example City");
+    // Three lines in a box of their own (a word-wrapped label keeps its size).
+    LAddress = MakeLabel(this, 124, 100, "");
     LAddress->SetWordWrap(true);
+    LAddress->SetBounds(124, 100, 234, 48);
+    LAddress->SetCaption("The Orvane developers\nExample Street 1\n12345 Example City");
     LPhone = MakeLabel(this, 124, 156, "Phone: +00 000 000000");
     LFax = MakeLabel(this, 124, 174, "Fax: +00 000 000001");
-    LInternet = MakeLabel(this, 124, 198, "Internet:");
-    LWeb = MakeLabel(this, 184, 198, "");
+    LInternet = MakeLabel(this, 124, 196, "Internet:");
+    LWeb = MakeLabel(this, 124, 214, "");   // its own line: addresses are long
     LWeb->Font()->SetColor(0xFF0000); // blue
     LWeb->Font()->SetStyle(fw::TFontStyles{fw::fsUnderline});
     LWeb->SetHint("Click to open the maker's site in your browser");

@@ -7,7 +7,7 @@ namespace {
 constexpr uint32_t kVersion = 0x00030000;
 constexpr uint32_t kBuild = 164;
 constexpr const char* kName = "Orvane 3D Components ";
-constexpr const char* kCopyright = "Copyright (c) 2026 The Orvane developers ";
+constexpr const char* kCopyright = "(c) 2026 The Orvane developers ";
 constexpr const char* kAddress = "https://orvane.example.org/";
 constexpr const char* kAddressGerman = "https://orvane.example.org/de/";
 constexpr int kLangGerman = 7;

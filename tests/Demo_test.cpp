@@ -30,7 +30,8 @@ protected:
         form->Free();
         clock_.reset();
     }
-    // One timer tick and the frame it asks for.
+    // One timer tick and the frame it asks for. The frame comes first (the
+    // previous tick invalidated the view), then the idle processing ticks.
     void Step(int n = 1) {
         for (int i = 0; i < n; ++i) {
             clock_->Advance(VirtualClock::kFrequency / 30 + 1);
@@ -52,6 +53,16 @@ protected:
         Step();
     }
     void BallPoint(int& x, int& y) { WindowPointOf(*form, P()->GetAsMathVector(), x, y); }
+    // Holds the ball still, resting on the floor, so that ticks leave it where it is.
+    void Park(float x, float z) {
+        P()->SetValues(x, float(R() - 1), z);
+        form->velocity = {0, 0, 0};
+    }
+    fw::gfx::Bitmap Frame() {
+        fw::gfx::Bitmap b(form->OrvView1->ClientWidth(), form->OrvView1->ClientHeight());
+        EXPECT_TRUE(form->OrvView1->GetImage(&b));
+        return b;
+    }
 
     TForm1* form = nullptr;
     std::unique_ptr<VirtualClock> clock_;
@@ -72,25 +83,29 @@ TEST_F(DemoForm, BallStartsWithItsVelocityAfterTheFirstRender) {
     EXPECT_EQ(form->OrvNode1->Items(2), form->OrvRectangle1);
     EXPECT_EQ(form->OrvNode1->Items(3), form->OrvLight2);
     EXPECT_EQ(form->OrvNode1->Items(4), form->OrvSphere1);
+    // The view has its design size, which the throw divides by.
+    EXPECT_EQ(form->OrvView1->Width(), 486);
+    EXPECT_EQ(form->OrvView1->Height(), 476);
 }
 
 TEST_F(DemoForm, ClicksOnBoxOrFloorDoNotGrab) {
-    // A point on the left wall and one on the far plane, away from the ball.
-    const TOrvMathVector targets[] = {{-1.0, 0.0, 0.5}, {0.7, 0.7, -2.0}};
-    for (const TOrvMathVector& t : targets) {
+    // A point on the left wall and one on the floor at the far end, away from the ball.
+    struct Case { TOrvMathVector target; const char* what; };
+    const Case cases[] = {{{-1.0, 0.0, 0.5}, "OrvBox1"}, {{0.7, 0.7, -2.0}, "OrvRectangle1"}};
+    for (const Case& c : cases) {
         int x, y;
-        WindowPointOf(*form, t, x, y);
+        WindowPointOf(*form, c.target, x, y);
         fw::Persistent* obj = nullptr;
         form->OrvView1->GetObj(x, y, obj);
-        ASSERT_NE(obj, nullptr);
-        EXPECT_FALSE(dynamic_cast<TOrvSphere*>(obj));
+        ASSERT_NE(obj, nullptr) << c.what;
+        EXPECT_EQ(static_cast<fw::Component*>(form->FindComponent(c.what)), dynamic_cast<fw::Component*>(obj)) << c.what;
         TOrvMathVector before = form->velocity;
         Press(x, y);
-        EXPECT_FALSE(form->dragging);
+        EXPECT_FALSE(form->dragging) << c.what;
         Release(x, y);
         // Only the timer changed the velocity (gravity), nothing else.
-        EXPECT_DOUBLE_EQ(form->velocity.X, before.X);
-        EXPECT_DOUBLE_EQ(form->velocity.Z, before.Z);
+        EXPECT_DOUBLE_EQ(form->velocity.X, before.X) << c.what;
+        EXPECT_DOUBLE_EQ(form->velocity.Z, before.Z) << c.what;
     }
 }
 
@@ -103,6 +118,27 @@ TEST_F(DemoForm, ClickAndReleaseWithoutMovementDropsTheBall) {
     EXPECT_FALSE(form->dragging);
     // The tick after the release applied gravity once.
     ExpectVec(form->velocity, 0.0, -0.01, -0.05);
+}
+
+TEST_F(DemoForm, TheBallFollowsTheMouseAndIsThrownWithTheLastMovesDelta) {
+    Park(0.0f, 0.0f);
+    P()->SetY(0.0f);
+    Step();
+    int x, y;
+    BallPoint(x, y);
+    Press(x, y);
+    ASSERT_TRUE(form->dragging);
+    Move(x + 5, y - 3);
+    Move(x + 17, y - 12);
+    // While held, the timer does not move the ball and each frame puts it under the mouse.
+    int bx, by;
+    BallPoint(bx, by);
+    EXPECT_NEAR(bx, x + 17, 1);
+    EXPECT_NEAR(by, y - 12, 1);
+    Release(x + 17, y - 12);
+    // 12 pixels right and 9 up in the last move, as shares of the view per tick;
+    // the tick after the release applied gravity once.
+    ExpectVec(form->velocity, 12.0 / 486, 9.0 / 476 - 0.01, -0.05);
 }
 
 TEST_F(DemoForm, DraggingPastTheSideWallsKeepsTheBallInside) {
@@ -135,47 +171,75 @@ TEST_F(DemoForm, BallComesToRestOnTheFloorAndSlidesOn) {
     Step(3);
     EXPECT_TRUE(P()->X() != x || P()->Z() != z);
     EXPECT_NEAR(P()->Y(), R() - 1, 1e-6);
+    EXPECT_EQ(form->velocity.Y, 0.0);
 }
 
 TEST_F(DemoForm, FloorShadeFollowsTheBallsDepth) {
-    P()->SetZ(-0.5f);
-    form->OrvView1Render(form->OrvView1);
-    EXPECT_EQ(form->OrvMaterial2->ColorDiffuse()->Color(), 0xFFFFFFu);
-    P()->SetZ(float(2 - R()));
-    form->OrvView1Render(form->OrvView1);
-    EXPECT_EQ(form->OrvMaterial2->ColorDiffuse()->Color(), 0u);
+    // Rendered through the view's frame with the ball parked at each depth.
+    struct Case { double z; uint32_t diffuse; };
+    const Case cases[] = {
+        {-0.5, 0xFFFFFF},
+        {0.0, 0xFFFFFF},                   // z <= 0: white
+        {0.85, 127 * 0x010101u},           // halfway: floor(127.5)
+        {1.7, 0x000000},                   // z = 2 - R: black
+    };
+    for (const Case& c : cases) {
+        Park(0.0f, float(c.z));
+        Step();
+        EXPECT_EQ(form->OrvMaterial2->ColorDiffuse()->Color(), c.diffuse) << "z " << c.z;
+    }
 }
 
 TEST_F(DemoForm, DetailSwitchRestartsTheBall) {
-    form->velocity = {0.3, 0.3, 0.3};
-    fw::headless::ClickMenuItem(*form->Lowdetail1);
-    Step();
-    EXPECT_TRUE(form->Lowdetail1->Checked());
-    EXPECT_FALSE(form->Highdetail1->Checked());
-    EXPECT_EQ(form->OrvSphere1->Slices(), 16);
-    form->velocity = {0.3, 0.3, 0.3};
-    fw::headless::ClickMenuItem(*form->Highdetail1);
-    Step();
-    EXPECT_TRUE(form->Highdetail1->Checked());
-    EXPECT_EQ(form->OrvSphere1->Slices(), 32);
-    // Rebuilt at the frame, moved once by the tick.
-    EXPECT_NEAR(form->velocity.X, -0.05, 1e-12);
-    EXPECT_NEAR(form->velocity.Z, -0.04, 1e-12);
+    struct Level { fw::MenuItem* item; int slices, boxX, boxY, boxZ, rect; };
+    const Level levels[] = {{form->Lowdetail1, 16, 5, 5, 5, 5}, {form->Highdetail1, 32, 20, 10, 20, 10}};
+    for (const Level& l : levels) {
+        form->velocity = {0.3, 0.3, 0.3};
+        fw::headless::ClickMenuItem(*l.item);
+        Step();
+        EXPECT_TRUE(l.item->Checked());
+        EXPECT_NE(form->Lowdetail1->Checked(), form->Highdetail1->Checked());
+        EXPECT_EQ(form->OrvSphere1->Slices(), l.slices);
+        EXPECT_EQ(form->OrvBox1->DetailX(), l.boxX);
+        EXPECT_EQ(form->OrvBox1->DetailY(), l.boxY);
+        EXPECT_EQ(form->OrvBox1->DetailZ(), l.boxZ);
+        EXPECT_EQ(form->OrvRectangle1->DetailX(), l.rect);
+        EXPECT_EQ(form->OrvRectangle1->DetailY(), l.rect);
+        // Rebuilt at the frame, moved once by the tick.
+        EXPECT_NEAR(form->velocity.X, -0.05, 1e-12) << l.slices;
+        EXPECT_NEAR(form->velocity.Z, -0.04, 1e-12) << l.slices;
+    }
 }
 
 TEST_F(DemoForm, TransparencyAndGridSwitches) {
+    Park(0.0f, 0.0f);
+    Step();
+    // Blending adds the ball's colour to the walls behind it; opaque, it covers them.
+    int bx, by;
+    BallPoint(bx, by);
+    auto disc = [&](const fw::gfx::Bitmap& b) {
+        long sum = 0;
+        for (int y = by - 8; y <= by + 8; ++y)
+            for (int x = bx - 8; x <= bx + 8; ++x) {
+                const uint32_t p = b.Pixel(x, y);
+                sum += (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF);
+            }
+        return sum;
+    };
+    const long blended = disc(Frame());
     fw::headless::ClickMenuItem(*form->Transparency1);
     Step();
     EXPECT_FALSE(form->Transparency1->Checked());
     EXPECT_EQ(form->OrvAttributes2->Transparency(), tmNone);
+    fw::gfx::Bitmap filled = Frame();
+    EXPECT_LT(disc(filled), blended);
 
-    fw::gfx::Bitmap filled(form->OrvView1->ClientWidth(), form->OrvView1->ClientHeight());
-    ASSERT_TRUE(form->OrvView1->GetImage(&filled));
     fw::headless::ClickMenuItem(*form->Showgrid1);
     Step();
+    EXPECT_TRUE(form->Showgrid1->Checked());
     EXPECT_EQ(form->OrvAttributes1->PolygonMode(), pmLine);
-    fw::gfx::Bitmap grid(filled.Width(), filled.Height());
-    ASSERT_TRUE(form->OrvView1->GetImage(&grid));
+    EXPECT_EQ(form->OrvAttributes2->PolygonMode(), pmFill);
+    fw::gfx::Bitmap grid = Frame();
 
     // The walls turn into lines: many more black pixels; the ball stays filled.
     auto dark = [](const fw::gfx::Bitmap& b) {
@@ -185,9 +249,15 @@ TEST_F(DemoForm, TransparencyAndGridSwitches) {
         return n;
     };
     EXPECT_GT(dark(grid), dark(filled) + filled.Width() * filled.Height() / 4);
-    int bx, by;
-    BallPoint(bx, by);
-    EXPECT_NE(grid.Pixel(bx, by) & 0xFFFFFF, 0u);
+    for (int y = by - 8; y <= by + 8; y += 4)
+        for (int x = bx - 8; x <= bx + 8; x += 4) EXPECT_NE(grid.Pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+
+    // Both switch back.
+    fw::headless::ClickMenuItem(*form->Transparency1);
+    fw::headless::ClickMenuItem(*form->Showgrid1);
+    Step();
+    EXPECT_EQ(form->OrvAttributes2->Transparency(), tmAddAlpha);
+    EXPECT_EQ(form->OrvAttributes1->PolygonMode(), pmFill);
 }
 
 } // namespace

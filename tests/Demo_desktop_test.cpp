@@ -1,0 +1,412 @@
+// The bouncing-ball program in a real X server: the real program started as
+// a child process with the desktop backend, driven with real input through
+// xdotool and watched through screenshots and the lines it prints with
+// --report. Skipped without a display (./test.sh starts Xvfb when none is set).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvDefs.h"
+#include "platform/ui/Forms.h"
+#include "support/TempDir.h"
+#include "support/XServer.h"
+
+extern char** environ;
+
+namespace {
+
+using orvtest::Screenshot;
+using orvtest::XServer;
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// The program runs in its own process: waiting needs no message loop here.
+void Idle() {}
+
+// The program under test, started with posix_spawn; its standard output goes
+// to a file. Killed and reaped when the object goes.
+class Program {
+public:
+    Program(const std::string& path, const std::vector<std::string>& args, const std::string& outFile) : out_(outFile) {
+        std::vector<std::string> words{path};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        // The same environment, except that nothing asks for the headless backend.
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ORVANE_HEADLESS=", 16) != 0) env.push_back(*e);
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Program() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) Sleep(10);
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Waits for the program to end by itself; its exit status, or -1 when it
+    // is still running (or ended by a signal).
+    int WaitExit(int timeoutMs) {
+        int status = 0;
+        pid_t r = 0;
+        XServer::PumpUntil([&] { return (r = waitpid(pid_, &status, WNOHANG)) != 0; }, Idle, timeoutMs);
+        if (r != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The lines printed so far.
+    std::vector<std::string> Lines() const {
+        std::ifstream in(out_);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    // Waits for the first line after the first `skip` that starts with
+    // `prefix`; empty on timeout.
+    std::string WaitLine(const std::string& prefix, size_t skip = 0, int timeoutMs = 10000) const {
+        std::string found;
+        XServer::PumpUntil(
+            [&] {
+                std::vector<std::string> lines = Lines();
+                for (size_t i = skip; i < lines.size(); ++i)
+                    if (lines[i].rfind(prefix, 0) == 0) {
+                        found = lines[i];
+                        return true;
+                    }
+                return false;
+            },
+            Idle, timeoutMs);
+        return found;
+    }
+    size_t LineCount() const { return Lines().size(); }
+
+private:
+    pid_t pid_ = -1;
+    std::string out_;
+};
+
+int Red(uint32_t p) { return int(p >> 16 & 0xFF); }
+int Green(uint32_t p) { return int(p >> 8 & 0xFF); }
+int Blue(uint32_t p) { return int(p & 0xFF); }
+int Luma(uint32_t p) { return (Red(p) * 3 + Green(p) * 6 + Blue(p)) / 10; }
+
+struct Area {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The ball in a screenshot: the only object with more red than blue (the
+// walls and the floor are lit in white and in a bluish white; the ball's
+// material glows red). The centre of the box around those pixels.
+bool FindBall(const Screenshot& s, const Area& a, int& cx, int& cy, int* count = nullptr) {
+    int x0 = a.x + a.w, y0 = a.y + a.h, x1 = -1, y1 = -1, n = 0;
+    for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = a.x; x < a.x + a.w; ++x) {
+            const uint32_t p = s.At(x, y);
+            if (Red(p) - Blue(p) > 40) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                ++n;
+            }
+        }
+    if (count) *count = n;
+    if (n < 50) return false;
+    cx = (x0 + x1) / 2;
+    cy = (y0 + y1) / 2;
+    return true;
+}
+
+int CountBlack(const Screenshot& s, const Area& a) {
+    int n = 0;
+    for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = a.x; x < a.x + a.w; ++x) n += s.At(x, y) == 0;
+    return n;
+}
+
+// The most frequent colour of an area: a bar's or a dialog's background.
+uint32_t Background(const Screenshot& s, const Area& a) {
+    std::vector<uint32_t> px;
+    for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = a.x; x < a.x + a.w; ++x) px.push_back(s.At(x, y));
+    std::sort(px.begin(), px.end());
+    uint32_t best = 0;
+    size_t bestRun = 0;
+    for (size_t i = 0; i < px.size();) {
+        size_t j = i;
+        while (j < px.size() && px[j] == px[i]) ++j;
+        if (j - i > bestRun) bestRun = j - i, best = px[i];
+        i = j;
+    }
+    return best;
+}
+
+bool Ink(uint32_t p, uint32_t background) { return std::abs(Luma(p) - Luma(background)) > 80; }
+
+int CountInk(const Screenshot& s, const Area& a, uint32_t background) {
+    int n = 0;
+    for (int y = std::max(a.y, 0); y < std::min(a.y + a.h, s.height); ++y)
+        for (int x = std::max(a.x, 0); x < std::min(a.x + a.w, s.width); ++x) n += Ink(s.At(x, y), background);
+    return n;
+}
+
+// Runs of text along one axis: [first, last] index pairs of the columns (or
+// rows) that hold ink, runs closer than `gap` joined.
+std::vector<std::pair<int, int>> Runs(const std::vector<int>& ink, int gap) {
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0; i < int(ink.size()); ++i) {
+        if (!ink[size_t(i)]) continue;
+        if (!runs.empty() && i - runs.back().second <= gap) runs.back().second = i;
+        else runs.push_back({i, i});
+    }
+    return runs;
+}
+
+// The menu bar's titles, left to right, as column ranges of the window.
+std::vector<std::pair<int, int>> MenuTitles(const Screenshot& s) {
+    const Area bar{0, 0, s.width, fw::MenuBarHeight};
+    const uint32_t bg = Background(s, bar);
+    std::vector<int> cols(size_t(s.width), 0);
+    for (int x = 0; x < s.width; ++x)
+        for (int y = 3; y < fw::MenuBarHeight - 3; ++y) cols[size_t(x)] |= Ink(s.At(x, y), bg);
+    return Runs(cols, 8);
+}
+
+// The text lines of a pulled-down menu, top to bottom, as row ranges;
+// separator lines (a few rows high) are left out.
+std::vector<std::pair<int, int>> MenuLines(const Screenshot& s) {
+    const uint32_t bg = Background(s, {0, 0, s.width, s.height});
+    std::vector<int> rows(size_t(s.height), 0);
+    for (int y = 0; y < s.height; ++y) {
+        int n = 0;
+        for (int x = 4; x < s.width - 4; ++x) n += Ink(s.At(x, y), bg);
+        rows[size_t(y)] = n > 0 && n < (s.width - 8) * 2 / 3;   // a separator fills the row
+    }
+    std::vector<std::pair<int, int>> lines;
+    for (auto r : Runs(rows, 1))
+        if (r.second - r.first >= 4) lines.push_back(r);
+    return lines;
+}
+
+std::string Str(int v) { return std::to_string(v); }
+
+// With ORVANE_TEST_SHOTS set to a folder, the screenshots the test judges
+// are kept there, to look at.
+void Keep(const Screenshot& s, const char* name) {
+    const char* dir = std::getenv("ORVANE_TEST_SHOTS");
+    if (dir && *dir) s.SavePNG(std::string(dir) + "/demo-" + name + ".png");
+}
+
+class DemoDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set";
+        if (!x.Valid()) GTEST_SKIP() << "the X display " << display << " cannot be opened";
+        if (!XServer::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+        lock = std::make_unique<orvtest::DisplayLock>();
+    }
+
+    // Opens a menu of the bar by its title's index and chooses its line
+    // `line`, with real clicks; false when the menu did not show.
+    bool ChooseMenu(unsigned long top, int title, int line) {
+        int wx, wy, ww, wh;
+        if (!x.Geometry(top, wx, wy, ww, wh)) return false;
+        auto titles = MenuTitles(x.Capture(top));
+        if (int(titles.size()) <= title) {
+            ADD_FAILURE() << "the menu bar shows " << titles.size() << " titles";
+            return false;
+        }
+        const std::vector<unsigned long> before = x.TopLevels();
+        const int tx = wx + (titles[size_t(title)].first + titles[size_t(title)].second) / 2;
+        if (!XServer::Xdotool({"mousemove", Str(tx), Str(wy + fw::MenuBarHeight / 2), "click", "1"}, Idle)) return false;
+        unsigned long menu = 0;
+        XServer::PumpUntil(
+            [&] {
+                for (unsigned long w : x.TopLevels())
+                    if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
+                return menu != 0;
+            },
+            Idle, 3000);
+        if (!menu) {
+            ADD_FAILURE() << "no menu window opened";
+            return false;
+        }
+        Sleep(200);   // drawn
+        int mx, my, mw, mh;
+        x.Geometry(menu, mx, my, mw, mh);
+        auto lines = MenuLines(x.Capture(menu));
+        if (int(lines.size()) <= line) {
+            ADD_FAILURE() << "the menu shows " << lines.size() << " lines";
+            return false;
+        }
+        const int ly = my + (lines[size_t(line)].first + lines[size_t(line)].second) / 2;
+        return XServer::Xdotool({"mousemove", Str(mx + mw / 3), Str(ly), "sleep", "0.1", "click", "1"}, Idle);
+    }
+
+    XServer x;
+    std::unique_ptr<orvtest::DisplayLock> lock;
+};
+
+TEST_F(DemoDesktop, GrabThrowGridAboutAndExitWithRealInput) {
+    orvtest::TempDir dir;
+    Program program(std::string(ORVANE_BINARY_DIR) + "/demo/orvane-bounce", {"--report"}, dir.File("report.txt"));
+    ASSERT_TRUE(program.Started());
+
+    // The window and its first frame.
+    const unsigned long top = x.WaitForWindow("Orvane: Bouncing ball", 15000, Idle);
+    ASSERT_NE(top, 0u) << "no window titled \"Orvane: Bouncing ball\"";
+    ASSERT_NE(program.WaitLine("first-frame"), "");
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(x.Geometry(top, wx, wy, ww, wh));
+    EXPECT_EQ(ww, 486);
+    EXPECT_EQ(wh, 476 + fw::MenuBarHeight);
+    const Area view{0, fw::MenuBarHeight, ww, wh - fw::MenuBarHeight};
+    Sleep(300);
+
+    // Grab the ball where a screenshot shows it (it moves on meanwhile, so
+    // a press can miss; then release and try again).
+    int bx = 0, by = 0;
+    bool held = false;
+    for (int attempt = 0; attempt < 8 && !held; ++attempt) {
+        const Screenshot shot = x.Capture(top);
+        Keep(shot, "before");
+        ASSERT_TRUE(FindBall(shot, view, bx, by)) << "no ball in the window";
+        const size_t skip = program.LineCount();
+        ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(wx + bx), Str(wy + by), "mousedown", "1"}, Idle));
+        const std::string grab = program.WaitLine("grab ", skip, 5000);
+        ASSERT_NE(grab, "") << "the press did not reach the view";
+        held = grab.find(" held") != std::string::npos;
+        if (!held) {
+            ASSERT_TRUE(XServer::Xdotool({"mouseup", "1"}, Idle));
+        }
+    }
+    ASSERT_TRUE(held) << "the ball was never under the mouse at a press";
+
+    // Drag it to the other side of the box's middle: it follows the mouse.
+    const int cx = view.x + view.w / 2, cy = view.y + view.h / 2;
+    const int tx = bx < cx ? cx + 60 : cx - 60, ty = by < cy ? cy + 45 : cy - 45;
+    std::vector<std::string> drag;
+    for (int i = 1; i <= 8; ++i)
+        drag.insert(drag.end(), {"mousemove", Str(wx + bx + (tx - bx) * i / 8), Str(wy + by + (ty - by) * i / 8), "sleep", "0.03"});
+    ASSERT_TRUE(XServer::Xdotool(drag, Idle));
+    // Held, the ball also drifts in depth for some frames; wait until it settles.
+    int hx = -100, hy = -100;
+    Screenshot heldShot;
+    XServer::PumpUntil(
+        [&] {
+            Sleep(100);
+            int px = hx, py = hy;
+            heldShot = x.Capture(top);
+            return FindBall(heldShot, view, hx, hy) && std::abs(hx - px) + std::abs(hy - py) <= 2;
+        },
+        Idle, 5000);
+    Keep(heldShot, "held");
+    ASSERT_TRUE(FindBall(heldShot, view, hx, hy));
+    EXPECT_NEAR(hx, tx, 12);
+    EXPECT_NEAR(hy, ty, 12);
+    EXPECT_GT(std::abs(hx - bx) + std::abs(hy - by), 60) << "the ball did not move with the mouse";
+
+    // Release: the ball is thrown and flies on.
+    const size_t beforeThrow = program.LineCount();
+    ASSERT_TRUE(XServer::Xdotool({"mouseup", "1"}, Idle));
+    const std::string thrown = program.WaitLine("throw ", beforeThrow, 5000);
+    ASSERT_NE(thrown, "");
+    std::istringstream t(thrown.substr(6));
+    double vx = 0, vy = 0, vz = 0;
+    t >> vx >> vy >> vz;
+    EXPECT_DOUBLE_EQ(vz, -0.05) << thrown;
+    Sleep(300);
+    int fx, fy;
+    ASSERT_TRUE(FindBall(x.Capture(top), view, fx, fy));
+    EXPECT_GT(std::abs(fx - hx) + std::abs(fy - hy), 3) << "the ball stayed where it was released";
+
+    // Options > Show grid: the walls and the floor become lines on black.
+    const int blackBefore = CountBlack(x.Capture(top), view);
+    ASSERT_TRUE(ChooseMenu(top, 1, 1));
+    int blackAfter = 0;
+    XServer::PumpUntil([&] { return (blackAfter = CountBlack(x.Capture(top), view)) > view.w * view.h / 2; }, Idle, 3000);
+    EXPECT_LT(blackBefore, view.w * view.h / 20);
+    EXPECT_GT(blackAfter, view.w * view.h / 2) << "no wire frame";
+    {
+        // Lines: many rows through the walls cross several separate bright runs.
+        Screenshot grid = x.Capture(top);
+        Keep(grid, "grid");
+        int rowsWithLines = 0;
+        for (int y = view.y + 10; y < view.y + view.h - 10; y += 10) {
+            std::vector<int> cols(size_t(view.w), 0);
+            for (int xx = 0; xx < view.w; ++xx) cols[size_t(xx)] = Luma(grid.At(xx, y)) > 60;
+            rowsWithLines += Runs(cols, 1).size() >= 4;
+        }
+        EXPECT_GT(rowsWithLines, 20);
+    }
+
+    // Help > About: the dialog with the product's name and version; OK closes it.
+    const size_t beforeAbout = program.LineCount();
+    ASSERT_TRUE(ChooseMenu(top, 2, 0));
+    const std::string name = ProductInfo().GetName();
+    const unsigned long about = x.WaitForWindow(name, 5000, Idle);
+    ASSERT_NE(about, 0u) << "no dialog titled \"" << name << "\"";
+    ASSERT_NE(program.WaitLine("about-shown", beforeAbout), "");
+    Sleep(300);
+    Screenshot dlg = x.Capture(about);
+    Keep(dlg, "about");
+    EXPECT_EQ(dlg.width, 366);
+    EXPECT_EQ(dlg.height, 280);
+    const uint32_t face = Background(dlg, {0, 0, dlg.width, dlg.height});
+    struct Expected { const char* prefix; std::string text; };
+    const Expected labels[] = {{"label LProduct ", "\"" + name + "\""}, {"label LVersion ", "\"Version 3.0, Build 164\""},
+                               {"label LCopyright ", "\"" + ProductInfo().GetCopyright() + "\""}};
+    for (const Expected& e : labels) {
+        const std::string line = program.WaitLine(e.prefix, beforeAbout, 1000);
+        ASSERT_NE(line, "") << e.prefix;
+        std::istringstream in(line.substr(std::strlen(e.prefix)));
+        Area a;
+        in >> a.x >> a.y >> a.w >> a.h;
+        std::string text;
+        std::getline(in >> std::ws, text);
+        EXPECT_EQ(text, e.text) << line;
+        // The text is drawn where the label lies, inside the dialog.
+        EXPECT_GT(CountInk(dlg, a, face), 20) << line;
+        EXPECT_LE(a.x + a.w, dlg.width) << line;
+    }
+    const std::string ok = program.WaitLine("button BtnOk ", beforeAbout, 1000);
+    ASSERT_NE(ok, "");
+    std::istringstream okIn(ok.substr(13));
+    Area b;
+    okIn >> b.x >> b.y >> b.w >> b.h;
+    int dx, dy, dw, dh;
+    ASSERT_TRUE(x.Geometry(about, dx, dy, dw, dh));
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(dx + b.x + b.w / 2), Str(dy + b.y + b.h / 2), "sleep", "0.1", "click", "1"}, Idle));
+    EXPECT_EQ(program.WaitLine("about-closed", beforeAbout, 5000), "about-closed " + std::to_string(fw::mrOk));
+    EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(about); }, Idle, 3000)) << "the dialog is still open";
+
+    // File > Exit ends the program, cleanly.
+    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(ChooseMenu(top, 0, 0));
+    EXPECT_EQ(program.WaitExit(15000), 0);
+}
+
+} // namespace
