@@ -15,6 +15,7 @@
 #include "GeometryReference.h"
 #include "GeometryScene.h"
 #include "OrvPrimitiveObj.h"
+#include "platform/core/FormStream.h"
 #include "support/GLRecorder.h"
 
 using geomtest::THandObj;
@@ -39,17 +40,20 @@ void Fill(TOrvPrimitiveObj& o, const std::vector<TOrvMathVector>& pts, int32_t t
     for (int32_t i : idx) o.AddIndex(i, a);
 }
 
-// A square of side 2 * h centred at (cx, 0, 0), facing +Z, as one GL_QUADS
-// array; its points are appended.
-void AddSquare(TOrvPrimitiveObj& o, double cx, double h) {
+// A square of side 2 * h centred at (cx, cy, 0), facing +Z, as one array of
+// Type (GL_QUADS, GL_QUAD_STRIP or GL_TRIANGLES); its points are appended.
+void AddSquare(TOrvPrimitiveObj& o, double cx, double h, int32_t Type = GL_QUADS, double cy = 0) {
     TOrvPrimitivePoints& p = *o.Points();
     const int32_t b = p.Count();
-    p.Add({cx - h, -h, 0}, {0, 0, 1}, {0, 0, 0});
-    p.Add({cx + h, -h, 0}, {0, 0, 1}, {1, 0, 0});
-    p.Add({cx + h, h, 0}, {0, 0, 1}, {1, 1, 0});
-    p.Add({cx - h, h, 0}, {0, 0, 1}, {0, 1, 0});
-    const int32_t a = o.AddPrimitiveArray(GL_QUADS);
-    for (int k = 0; k < 4; ++k) o.AddIndex(b + k, a);
+    p.Add({cx - h, cy - h, 0}, {0, 0, 1}, {0, 0, 0});
+    p.Add({cx + h, cy - h, 0}, {0, 0, 1}, {1, 0, 0});
+    p.Add({cx + h, cy + h, 0}, {0, 0, 1}, {1, 1, 0});
+    p.Add({cx - h, cy + h, 0}, {0, 0, 1}, {0, 1, 0});
+    const int32_t a = o.AddPrimitiveArray(Type);
+    const std::vector<int32_t> order = Type == GL_QUAD_STRIP   ? std::vector<int32_t>{0, 1, 3, 2}
+                                       : Type == GL_TRIANGLES ? std::vector<int32_t>{0, 1, 2, 0, 2, 3}
+                                                              : std::vector<int32_t>{0, 1, 2, 3};
+    for (int32_t k : order) o.AddIndex(b + k, a);
 }
 
 } // namespace
@@ -106,7 +110,37 @@ TEST(OrvPrimitiveObj, BuildsOnceWhenFirstDrawnOrOnInit) {
     drawn.SetInitialized(false); // marked stale: the next frame rebuilds
     scene.Frame();
     EXPECT_EQ(drawn.initPoints, 2);
+    // Cached: once the list exists, a stale object keeps replaying it.
+    drawn.SetCached(true);
+    scene.Frame();
+    ASSERT_NE(drawn.CacheList(), 0u);
+    drawn.SetInitialized(false);
+    scene.Frame();
+    EXPECT_EQ(drawn.initPoints, 2);
+    drawn.SetCached(false); // drops the list: the next frame builds
+    scene.Frame();
+    EXPECT_EQ(drawn.initPoints, 3);
     scene.OnScene = nullptr;
+}
+
+// Published: Textured, TextureFlags (in place), OnAfterInit, View; the
+// geometry is never streamed.
+TEST(OrvPrimitiveObj, Streaming) {
+    THandObj o(nullptr);
+    AddSquare(o, 0, 1);
+    o.SetTextured(true);
+    o.TextureFlags()->SetMode(txLinearXY);
+    o.TextureFlags()->SetScaleY(2);
+    const std::string text = fw::WriteObjectText(o);
+    EXPECT_NE(text.find("Textured = true"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mode = txLinearXY"), std::string::npos) << text;
+    THandObj back(nullptr);
+    fw::ReadObjectText(text, back);
+    EXPECT_TRUE(back.GetTextured());
+    EXPECT_EQ(back.TextureFlags()->Mode(), txLinearXY);
+    EXPECT_EQ(back.TextureFlags()->ScaleY(), 2);
+    EXPECT_EQ(back.Points()->Count(), 0);
+    EXPECT_EQ(fw::WriteObjectText(back), text);
 }
 
 TEST(OrvPrimitiveObj, PrimitiveArrayList) {
@@ -622,12 +656,16 @@ TEST_F(Drawing, HandFilledQuadInPixels) {
 }
 
 // Through the view's GetObj: a click on the second array of a hand-filled
-// object answers 1 and the object; on the first 0; beside them -2.
+// object answers 1 and the object; on the first 0; beside them -2. The
+// arrays mix modes (triangles, then quad strips: the layout whose list replay
+// in GL_SELECT crashes llvmpipe); cached, the object is drawn directly in the
+// picking passes, without array names, and a hit answers -1.
 TEST_F(Drawing, GetObjAnswersThePrimitiveIndex) {
     ASSERT_TRUE(scene.Active());
     THandObj& o = *new THandObj(scene.Owner());
-    AddSquare(o, -0.4, 0.25);
-    AddSquare(o, 0.4, 0.25);
+    AddSquare(o, -0.4, 0.25, GL_TRIANGLES);
+    AddSquare(o, 0.4, 0.25, GL_QUAD_STRIP);
+    AddSquare(o, 0, 0.1, GL_QUAD_STRIP, 0.6);
     o.SetInitialized(true);
     scene.OnScene = [&](TOrvView* v) { o.Render(v); };
     scene.view->SetSelectWidth(1);
@@ -639,7 +677,14 @@ TEST_F(Drawing, GetObjAnswersThePrimitiveIndex) {
     hit = nullptr;
     EXPECT_EQ(scene.view->GetObj(17, 32, hit), 0);
     EXPECT_EQ(hit, &o);
-    EXPECT_EQ(scene.view->GetObj(32, 5, hit), -2);
+    EXPECT_EQ(scene.view->GetObj(32, 40, hit), -2);
     EXPECT_EQ(hit, nullptr);
+
+    o.SetCached(true);
+    scene.Frame(); // compiles the list
+    ASSERT_NE(o.CacheList(), 0u);
+    EXPECT_EQ(scene.view->GetObj(47, 32, hit), -1);
+    EXPECT_EQ(hit, &o);
+    o.SetCached(false);
     scene.OnScene = nullptr;
 }
