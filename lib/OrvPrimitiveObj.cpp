@@ -83,6 +83,8 @@ void TOrvPrimitiveObj::ClearPrimitives() { FPrimitives.clear(); }
 void TOrvPrimitiveObj::CalcTexture() {
     if (!FPoints->DefineArrays().Contains(daTexture))
         FPoints->SetDefineArrays(FPoints->DefineArrays() + TOrvArrays{daTexture});
+    // txStandard keeps the coordinates InitPoints gave: no point to visit.
+    if (FTextureFlags->Mode() == txStandard) return;
     for (int32_t i = 0; i < FPoints->Count(); ++i) CalcTexturePoint(i);
 }
 
