@@ -237,24 +237,6 @@ bool Ready(benchmark::State& state) {
     return false;
 }
 
-void BM_Orvane(benchmark::State& state) {
-    if (!Ready(state)) return;
-    g_demo->SetDetail(state.range(0) != 0);
-    for (auto _ : state) g_demo->OrvaneFrame();
-    g_demo->Finish();
-}
-
-void BM_RawGL(benchmark::State& state) {
-    if (!Ready(state)) return;
-    g_demo->SetDetail(state.range(0) != 0);
-    g_demo->BeginRaw();
-    for (auto _ : state) g_demo->RawFrame();
-    g_demo->EndRaw();
-}
-
-BENCHMARK(BM_RawGL)->ArgName("high")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Orvane)->ArgName("high")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
 // [SECTION] Interleaved rounds
 
 // Seconds per frame of a block of frames of one case, including the finish.
@@ -271,6 +253,19 @@ double TimeBlock(bool raw, int frames) {
     }
     return (Seconds(CLOCK_MONOTONIC) - t0) / frames;
 }
+
+// Each iteration a block of 20 frames ending in glFinish; the time reported
+// is per frame.
+void BM_Frames(benchmark::State& state, bool raw) {
+    if (!Ready(state)) return;
+    g_demo->SetDetail(state.range(0) != 0);
+    for (auto _ : state) state.SetIterationTime(TimeBlock(raw, 20));
+}
+void BM_RawGL(benchmark::State& state) { BM_Frames(state, true); }
+void BM_Orvane(benchmark::State& state) { BM_Frames(state, false); }
+
+BENCHMARK(BM_RawGL)->ArgName("high")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Orvane)->ArgName("high")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void InterleavedRatio(bool high) {
     constexpr int kRounds = 31;
