@@ -40,7 +40,7 @@ public:
         auto* timer = new TOrvTimer(this);
         timer->setrate(30);
         timer->OnTimer = [this, view](fw::Persistent*, int32_t lagcount) {
-            scene_->Transformation()->Rotation()->incY(2.0f * lagcount);
+            box_->Transformation()->Rotation()->incY(2.0f * lagcount);
             view->InvalidateGL();
         };
     }
