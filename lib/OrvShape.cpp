@@ -408,10 +408,10 @@ void TOrvCylinder::InitPoints() {
 }
 
 void TOrvCylinder::InitPrimitives() {
-    const int32_t Sl = FSlices, St = FStacks, K = St + 1;
     const int32_t caps = CapCount();
-    RingStrips arrays(*this, CylinderPoints(Sl, St, caps));
-    if (!arrays.Active()) return;
+    RingStrips arrays(*this, CylinderPoints(FSlices, FStacks, caps));
+    if (!arrays.Active()) return; // too many points for 32-bit indices: nothing to build
+    const int32_t Sl = FSlices, St = FStacks, K = St + 1;
 
     // Side: one strip between columns a and a + 1.
     arrays.StripsBetween(GL_QUAD_STRIP, Ring{0}, Ring{K}, K, Sl, K);
@@ -532,9 +532,9 @@ void TOrvDisc::InitPoints() {
 }
 
 void TOrvDisc::InitPrimitives() {
+    RingStrips arrays(*this, DiscPoints(FSlices, FStacks));
+    if (!arrays.Active()) return; // too many points for 32-bit indices: nothing to build
     const int32_t Sl = FSlices, K = FStacks + 1;
-    RingStrips arrays(*this, DiscPoints(Sl, FStacks));
-    if (!arrays.Active()) return;
     arrays.StripsBetween(GL_QUAD_STRIP, Ring{0}, Ring{K}, K, Sl, K);
 }
 
@@ -617,9 +617,9 @@ void TOrvTorus::InitPoints() {
 }
 
 void TOrvTorus::InitPrimitives() {
+    RingStrips arrays(*this, TorusPoints(FSlices, FStacks));
+    if (!arrays.Active()) return; // too many points for 32-bit indices: nothing to build
     const int32_t Sl = FSlices, K = FStacks + 1;
-    RingStrips arrays(*this, TorusPoints(Sl, FStacks));
-    if (!arrays.Active()) return;
     arrays.StripsBetween(GL_TRIANGLE_STRIP, Ring{0}, Ring{K}, K, Sl, K);
 }
 

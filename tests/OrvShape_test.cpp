@@ -523,7 +523,7 @@ TEST(TorusNumbering, AroundTheZAxis) {
 TEST(ShapeSizes, AbsurdDetailsBuildNothing) {
     const int32_t big = std::numeric_limits<int32_t>::max();
     for (const Make& make : {Sphere(smGlobal, big, big), Sphere(smRegular, 0, big), Cylinder(1, 1, 1, true, big, 3),
-                             Disc(0, 0, 360, 70000, 70000), Torus(1, 0.2, big, big),
+                             Cylinder(1, 1, 1, true, 3, big), Disc(0, 0, 360, 70000, 70000), Disc(0, 0, 360, 3, big), Torus(1, 0.2, big, big),
                              Box(1, 1, 1, bfAllFaces, big, big, 1), Rectangle(1, 1, 50000, 50000)}) {
         auto obj = make();
         obj->Init();
