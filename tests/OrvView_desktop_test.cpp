@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "OrvView.h"
@@ -25,6 +26,7 @@ protected:
         unsetenv("ORVANE_HEADLESS");
         fw::App().Initialize();
         if (fw::App().Backend() != fw::BackendKind::Desktop) GTEST_SKIP() << "the X display could not be opened";
+        lock = std::make_unique<orvtest::DisplayLock>(); // the screen to ourselves: real input follows
         form = fw::MakeForm<fw::Form>(&fw::App());
         form->SetCaption("OrvView desktop test");
         form->SetBounds(60, 60, 240, 180);
@@ -33,7 +35,10 @@ protected:
         view->SetBounds(30, 20, 150, 120);   // away from the form's corner: client points differ
         view->OnRender = [this](TOrvView*) { ++renders; };
     }
-    void TearDown() override { fw::Free(form); }
+    void TearDown() override {
+        fw::Free(form);
+        lock.reset();
+    }
 
     // The colour value of a pixel of the view's X window, as the server holds it.
     uint32_t ServerPixel(int px, int py) {
@@ -46,6 +51,7 @@ protected:
     }
 
     orvtest::XServer x;
+    std::unique_ptr<orvtest::DisplayLock> lock;
     fw::Form* form = nullptr;
     TOrvView* view = nullptr;
     int renders = 0;
