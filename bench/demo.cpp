@@ -19,6 +19,8 @@
 // threads have drawn every frame counted.
 #include <benchmark/benchmark.h>
 
+#include "BenchUtil.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <fcntl.h>
@@ -47,20 +49,13 @@ extern char** environ;
 
 namespace {
 
+using orvbench::Median;
+using orvbench::Seconds;
+
 constexpr int kWidth = 486;
 constexpr int kHeight = 476;
 
-double Seconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-}
 
 // [SECTION] The scene
 

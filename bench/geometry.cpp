@@ -14,6 +14,8 @@
 // inside the timing).
 #include <benchmark/benchmark.h>
 
+#include "BenchUtil.h"
+
 #include <GL/gl.h>
 #include <malloc.h> // mallopt()
 #include <time.h>   // clock_gettime()
@@ -30,6 +32,9 @@
 #include "support/GLRecorder.h"
 
 namespace {
+
+using orvbench::Median;
+using orvbench::Seconds;
 
 constexpr int kWidth = 486;
 constexpr int kHeight = 476;
@@ -61,17 +66,7 @@ void BuildGrid(TOrvPrimitiveObj& o, int Cols, int Rows) {
     o.SetInitialized(true);
 }
 
-double Seconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-}
 
 struct Meshes {
     geomtest::THandObj small{nullptr}, large{nullptr};

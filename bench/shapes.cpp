@@ -16,6 +16,8 @@
 // against the load of the machine drifting during the run.
 #include <benchmark/benchmark.h>
 
+#include "BenchUtil.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h> // gluSphere(), the drawing baseline
 #include <malloc.h> // mallopt()
@@ -36,16 +38,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? NAN : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-}
+using orvbench::Median;
+using orvbench::Seconds;
 
 // =============================================================================
 // [SECTION] Plain generators

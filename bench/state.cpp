@@ -15,6 +15,8 @@
 // own).
 #include <benchmark/benchmark.h>
 
+#include "BenchUtil.h"
+
 #include <GL/gl.h>
 #include <malloc.h> // mallopt()
 
@@ -33,6 +35,9 @@
 #include "support/GLRecorder.h"
 
 namespace {
+
+using orvbench::Median;
+using orvbench::Seconds;
 
 constexpr int kWidth = 486;
 constexpr int kHeight = 476;
@@ -178,19 +183,9 @@ BENCHMARK(BM_AlternatingState)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-}
 
 // [SECTION] Interleaved rounds
 
-double Seconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 struct Block {
     double wall = 0, cpu = 0; // seconds per frame

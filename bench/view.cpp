@@ -11,6 +11,8 @@
 //     delivered per second.
 #include <benchmark/benchmark.h>
 
+#include "BenchUtil.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -30,6 +32,9 @@
 #include "platform/ui/Application.h"
 
 namespace {
+
+using orvbench::Median;
+using orvbench::Seconds;
 
 constexpr int kWidth = 486;
 constexpr int kHeight = 476;
@@ -109,19 +114,9 @@ void BM_ViewFrame(benchmark::State& state) {
 BENCHMARK(BM_RawEglFrame)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ViewFrame)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-}
 
 // [SECTION] Interleaved rounds
 
-double Seconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 struct Block {
     double wall = 0, cpu = 0;   // seconds per frame
