@@ -72,7 +72,7 @@ void RunBitmapFrameHooks() {
 }
 
 void ForgetLastRenderedState() {
-    for (TOrvFrameHookSlot slot : {fhAttributes, fhMaterials})
+    for (TOrvFrameHookSlot slot : {fhTextures, fhAttributes, fhMaterials})
         if (frameHooks[slot].window) frameHooks[slot].window();
 }
 

@@ -112,8 +112,8 @@ void RegisterFrameHooks(TOrvFrameHookSlot Slot, TOrvFrameHook WindowFrame, TOrvF
 // Runs the window-frame or the bitmap-frame resets, slot by slot.
 void RunWindowFrameHooks();
 void RunBitmapFrameHooks();
-// Forgets which material and attributes were issued last (the window-frame
-// resets of those two slots). A display list makes the records stale: while
+// Forgets which texture, material and attributes were issued last (the
+// window-frame resets of those slots). A display list makes the records stale: while
 // one is compiled every state must be issued into it, and after one is
 // replayed GL holds whatever state the list set.
 void ForgetLastRenderedState();

@@ -469,6 +469,29 @@ TEST_F(TextureTest, RepeatedTextureIsBoundOncePerFrame) {
     EXPECT_FALSE(TexCheckedInFrame());
 }
 
+// A list binds its own texture: replaying it must not leave the record
+// naming the texture bound before the replay.
+TEST_F(TextureTest, TextureAfterACachedReplayIsBoundAgain) {
+    TOrvTexture* red = Tex(Filled(2, 2, kRed));
+    TOrvTexture* green = Tex(Filled(2, 2, kGreen));
+    THandObj* cached = Quad(red, 0.25);
+    cached->Transformation()->Translation()->SetX(-0.4f);
+    cached->SetCached(true);
+    THandObj* before = Quad(green, 0.05);
+    before->Transformation()->Translation()->SetY(0.6f);
+    THandObj* after = Quad(green, 0.25);
+    after->Transformation()->Translation()->SetX(0.4f);
+    scene.OnScene = [&](TOrvView* v) {
+        before->Render(v);
+        cached->Render(v); // compiled in the first frame, replayed in the second
+        after->Render(v);
+    };
+    scene.Frame();
+    const Pixels px = scene.Snapshot();
+    EXPECT_EQ(ColorOf(px.At(17, 32)), kRed);
+    EXPECT_EQ(ColorOf(px.At(47, 32)), kGreen) << "drawn with the list's texture";
+}
+
 TEST_F(TextureTest, BitmapFrameSetsUpAndUploadsAgain) {
     TOrvTexture* t = Tex(Quarters());
     THandObj* q = Quad(t, 1.5); // fills the view
