@@ -36,6 +36,9 @@
 #include "OrvPrimClasses.h"
 
 class TOrvTexture; // texture component (OrvTex.h), a TOrvRender
+namespace fw::gfx {
+class Bitmap; // platform/gfx/Bitmap.h
+}
 
 // An edge by its first and second point index.
 struct T2DIntPoint {
@@ -142,6 +145,60 @@ class TOrvPrimitiveObj : public TOrvObject {
     // the primitive's order among equal distances); -1 when primitive I does
     // not exist or has no indices.
     int32_t getNearPoint(int32_t I, const TOrvMathVector& P) const;
+
+    // =========================================================================
+    // [SECTION] Geometry editing (bodies in OrvPrimitiveEdit.cpp)
+    // =========================================================================
+    // Edits of built geometry; a later Init discards them. Points with
+    // pfLinkedPosition at one position count as one logical point, whose
+    // canonical index is the lowest of them. Matching by position uses the
+    // point list's hash grid, so each operation is near-linear in the points.
+
+    // The edges of the enabled arrays with more than one index that belong to
+    // exactly one face or line segment, in the order first met and in the
+    // direction met (a face's edges follow its winding; line segments give
+    // theirs reversed). Two edges are the same when their canonical end
+    // points are, in either direction. Canonical: each edge is reported with
+    // canonical indices. Edges is replaced; Count is its size.
+    void GetOpenEdges(std::vector<T2DIntPoint>& Edges, int32_t& Count, bool Canonical) const;
+
+    // Extrusion along the vertex normals by Depth, or of every point by V.
+    // Steps (below 1 counts as 1) is the number of segments of the side walls
+    // along the extrusion; SmoothSides joins the walls around the outline
+    // (shared points, smooth shading) instead of one strip per edge. Texture:
+    // the walls' texture, with generated wall coordinates.
+    void Extrude(double Depth, int32_t Steps, bool SmoothSides);
+    void Extrude(double Depth, int32_t Steps, bool SmoothSides, TOrvTexture* Texture);
+    void ExtrudeByVec(const TOrvMathVector& V, int32_t Steps, bool SmoothSides);
+    void ExtrudeByVec(const TOrvMathVector& V, int32_t Steps, bool SmoothSides, TOrvTexture* Texture);
+    // The common operation: with Depth > 0 the faces are inverted first; the
+    // points are copied (offset by V when ByVector, otherwise along their
+    // normals by Depth with the corners of linked groups moved so that every
+    // face is offset by Depth); every enabled face array gets an inverted
+    // copy over the copied points; walls are built along the open edges;
+    // line arrays are removed (never the last array); unused points go;
+    // normals are recomputed when AutoNormals. With Depth > 0, or V against
+    // the normals, the result is a closed solid facing outwards. An object
+    // whose enabled arrays refer to points that do not exist, or whose walls
+    // would not fit in a point list, is left as it is.
+    void ExtrudePrimitiveObj(double Depth, int32_t Steps, bool SmoothSides, bool ByVector, bool UseTexture,
+                             const TOrvMathVector& V, TOrvTexture* Texture);
+
+    // Moves every point along its normal by (brightness / 3 / 256) * Height,
+    // the brightness (0..765, the sum of red, green and blue) read from
+    // Bitmap at the point's texture coordinate times RepeatX, RepeatY
+    // (repeating); a linked group moves by the average of its members'
+    // displacements. Nothing without texture coordinates, without a bitmap
+    // or with an empty one; a point whose coordinate is not finite stays.
+    void SetReliefBitmap(const fw::gfx::Bitmap* Bitmap, float Height, float RepeatX, float RepeatY);
+
+    // Splits triangle TriangleIndex of the GL_TRIANGLES array PrimitiveIndex
+    // into four, keeping its winding: three midpoints are appended (position,
+    // normal and texture coordinate halfway; flags 0, edge flag true, black),
+    // the triangle becomes its corner o0 and the four follow in the array.
+    // Nothing for a missing array, another type, a triangle it does not hold
+    // or one that refers to points that do not exist.
+    void SplitTriangle(int32_t PrimitiveIndex, int32_t TriangleIndex);
 
     // --- Persistence ------------------------------------------------------------------
 
