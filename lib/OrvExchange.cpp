@@ -1,0 +1,691 @@
+#include "OrvExchange.h"
+
+#include <charconv>   // std::to_chars: number text that never looks at the locale
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "OrvClass.h"  // TOrvProperty
+#include "OrvComp.h"   // TOrvComponent
+#include "OrvDefs.h"   // ProductInfo(): "version" and "program"
+#include "OrvObj.h"    // TOrvNode
+#include "platform/core/Exception.h"
+#include "platform/core/Text.h"
+
+// Index
+//   [SECTION] Values
+//   [SECTION] Number text
+//   [SECTION] Character references
+//   [SECTION] Construction
+//   [SECTION] Saving
+//   [SECTION] Element writer
+//   [SECTION] Keyed writers
+//   [SECTION] Loading
+//   [SECTION] Reading values
+//   [SECTION] Files beside the document
+
+namespace {
+constexpr double kNoDefault = 1E100;          // a default no written value equals
+constexpr const char* kCRLF = "\r\n";
+} // namespace
+
+// =============================================================================
+// [SECTION] Values
+// =============================================================================
+
+TOrvCurrency TOrvCurrency::FromDouble(double v) {
+    const double scaled = std::nearbyint(v * 10000.0);
+    TOrvCurrency c;
+    if (std::isnan(scaled)) c.Value = 0;
+    else if (scaled >= 9.2e18) c.Value = std::numeric_limits<int64_t>::max();
+    else if (scaled <= -9.2e18) c.Value = std::numeric_limits<int64_t>::min();
+    else c.Value = static_cast<int64_t>(scaled);
+    return c;
+}
+
+double TOrvVariant::AsDouble() const {
+    switch (Kind()) {
+    case vkSmallint: return std::get<int16_t>(FValue);
+    case vkInteger: return std::get<int32_t>(FValue);
+    case vkByte: return std::get<uint8_t>(FValue);
+    case vkSingle: return std::get<float>(FValue);
+    case vkDouble: return std::get<double>(FValue);
+    case vkCurrency: return std::get<TOrvCurrency>(FValue).AsDouble();
+    case vkBoolean: return std::get<bool>(FValue) ? 1 : 0;
+    default: return 0;
+    }
+}
+
+int32_t TOrvVariant::AsInteger() const {
+    switch (Kind()) {
+    case vkSmallint: return std::get<int16_t>(FValue);
+    case vkInteger: return std::get<int32_t>(FValue);
+    case vkByte: return std::get<uint8_t>(FValue);
+    case vkBoolean: return std::get<bool>(FValue) ? 1 : 0;
+    case vkSingle:
+    case vkDouble:
+    case vkCurrency: {
+        const double r = std::nearbyint(AsDouble());
+        if (std::isnan(r)) return 0;
+        if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+        if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(r);
+    }
+    default: return 0;
+    }
+}
+
+bool TOrvVariant::AsBoolean() const {
+    if (Kind() == vkBoolean) return std::get<bool>(FValue);
+    if (IsNumber()) return AsDouble() != 0;
+    return false;
+}
+
+std::string TOrvVariant::AsString() const {
+    return Kind() == vkString ? std::get<std::string>(FValue) : std::string();
+}
+
+bool OrvSameValue(const TOrvVariant& Value, const TOrvVariant& Default) {
+    using K = TOrvVariant;
+    if (Value.Kind() == K::vkEmpty || Default.Kind() == K::vkEmpty) return Value.Kind() == Default.Kind();
+    if (Value.Kind() == K::vkString || Default.Kind() == K::vkString)
+        return Value.Kind() == Default.Kind() && Value.AsString() == Default.AsString();
+    if (Value.Kind() == K::vkBoolean || Default.Kind() == K::vkBoolean)
+        return Value.Kind() == Default.Kind() && Value.AsBoolean() == Default.AsBoolean();
+    if (Value.IsInteger() && Default.IsInteger()) return Value.AsInteger() == Default.AsInteger();
+    // Numbers against a floating default: four decimal places
+    if (Default.IsFloat())
+        return std::nearbyint(Value.AsDouble() * 10000.0) == std::nearbyint(Default.AsDouble() * 10000.0);
+    // Against an integer default: exactly, as reals
+    return Value.AsDouble() == Default.AsDouble();
+}
+
+// =============================================================================
+// [SECTION] Number text
+// =============================================================================
+
+std::string OrvFloatToText(double Value, int32_t Decimals) {
+    if (std::isnan(Value)) return "NAN";
+    if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
+    if (Value == 0) return "0";
+    const int P = Decimals < 2 ? 2 : (Decimals > 18 ? 18 : Decimals);
+
+    // d.ddd...e<exp> with P significant digits, rounded by to_chars
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(Value), std::chars_format::scientific, P - 1);
+    const std::string sci(buf, r.ptr);
+    const size_t epos = sci.find('e');
+    std::string digits;
+    for (size_t i = 0; i < epos; ++i)
+        if (sci[i] != '.') digits += sci[i];
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int E = std::atoi(sci.c_str() + epos + 1) + 1; // value = 0.d1d2... x 10^E
+
+    std::string out = Value < 0 ? "-" : "";
+    if (E > P || E < -3) {
+        out += digits[0];
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        out += "E" + std::to_string(E - 1);
+    } else if (E <= 0) {
+        out += "0." + std::string(static_cast<size_t>(-E), '0') + digits;
+    } else {
+        const size_t e = static_cast<size_t>(E);
+        if (digits.size() <= e) {
+            out += digits + std::string(e - digits.size(), '0');
+        } else {
+            out += digits.substr(0, e) + "." + digits.substr(e);
+        }
+    }
+    return out;
+}
+
+// =============================================================================
+// [SECTION] Character references
+// =============================================================================
+
+namespace {
+
+// Value text as it goes between the double quotes: nothing the reader takes
+// for the end of a value or a start tag, nothing that ends the parse early.
+std::string Escape(const std::string& S) {
+    std::string out;
+    out.reserve(S.size());
+    for (char c : S) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '/': out += "&#47;"; break;
+        default:
+            if (u < 0x20 || u == 0x7F) out += "&#" + std::to_string(u) + ";";
+            else out += c;
+        }
+    }
+    return out;
+}
+
+// Decodes the references Escape writes, the other named ones of XML and
+// numeric references of single bytes; anything else stays as it is.
+std::string Unescape(const std::string& S) {
+    if (S.find('&') == std::string::npos) return S;
+    std::string out;
+    out.reserve(S.size());
+    size_t i = 0;
+    while (i < S.size()) {
+        if (S[i] == '&') {
+            const size_t semi = S.find(';', i + 1);
+            if (semi != std::string::npos && semi - i <= 8) {
+                const std::string ref = S.substr(i + 1, semi - i - 1);
+                int code = -1;
+                if (ref == "quot") code = '"';
+                else if (ref == "amp") code = '&';
+                else if (ref == "lt") code = '<';
+                else if (ref == "gt") code = '>';
+                else if (ref == "apos") code = '\'';
+                else if (ref.size() >= 2 && ref[0] == '#') {
+                    const bool hex = ref[1] == 'x' || ref[1] == 'X';
+                    const char* first = ref.data() + (hex ? 2 : 1);
+                    const char* last = ref.data() + ref.size();
+                    unsigned v = 0;
+                    const auto res = std::from_chars(first, last, v, hex ? 16 : 10);
+                    if (first != last && res.ec == std::errc() && res.ptr == last && v <= 255)
+                        code = static_cast<int>(v);
+                }
+                if (code >= 0) {
+                    out += static_cast<char>(code);
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        }
+        out += S[i++];
+    }
+    return out;
+}
+
+} // namespace
+
+// =============================================================================
+// [SECTION] Construction
+// =============================================================================
+
+FW_DEFINE_CLASS(TOrvExchange, [](fw::ClassBuilder<TOrvExchange>& b) {
+    b.Boolean("ParamNewLine", [](const TOrvExchange& e) { return e.ParamNewLine; },
+              [](TOrvExchange& e, bool v) { e.ParamNewLine = v; });
+    b.Boolean("NoDefaultValues", [](const TOrvExchange& e) { return e.NoDefaultValues; },
+              [](TOrvExchange& e, bool v) { e.NoDefaultValues = v; });
+    b.Integer("Decimals", [](const TOrvExchange& e) { return e.Decimals; },
+              [](TOrvExchange& e, int32_t v) { e.Decimals = v; });
+    b.Event("OnSProgress", &TOrvExchange::OnSProgress);
+    b.String("FileDescription", [](const TOrvExchange& e) { return e.FileDescription; },
+             [](TOrvExchange& e, const std::string& v) { e.FileDescription = v; });
+    b.String("FileName", [](const TOrvExchange& e) { return e.FileName; },
+             [](TOrvExchange& e, const std::string& v) { e.FileName = v; });
+})
+FW_REGISTER_CLASS(TOrvExchange);
+
+TOrvExchange::TOrvExchange(fw::Component* AOwner) : fw::Component(AOwner) {
+    NewParser();
+    FRoot = getnew();
+    FRoot->Level = -1;
+    NoDefaultValues = false;
+    FState = stReady;
+}
+
+TOrvExchange::~TOrvExchange() {
+    if (FParser) FParser->Free();
+    FParser = nullptr;
+}
+
+void TOrvExchange::Notification(fw::Component* AComponent, fw::Operation Operation) {
+    if (Operation == fw::Operation::opRemove && AComponent == FParser) FParser = nullptr;
+    inherited::Notification(AComponent, Operation);
+}
+
+void TOrvExchange::NewParser() {
+    if (FParser) FParser->Free();
+    FParser = nullptr;
+    FParser = new TXMLParser(this);
+    FParser->OnTag = [this](TXMLTag& Tag) { atXMLTag(Tag); };
+    FParser->OnEndTag = [this](TXMLTag& Tag) { atXMLEndTag(Tag); };
+}
+
+// =============================================================================
+// [SECTION] Saving
+// =============================================================================
+
+void TOrvExchange::SavetoFile(fw::Persistent* Sender) {
+    if (FileName.empty()) return;
+    try {
+        auto* node = dynamic_cast<TOrvNode*>(Sender);
+        if (node && FState == stReady) {
+            clear();
+            FState = stSaveNode;
+            InitSave();
+            FObjTotal = node->CountAllItems();
+            FObjCount = 0;
+            node->WriteComp(*this, "Objects");
+            EndSave();
+        }
+        if (FState == stSaveObj) EndSave();
+        if (FState == stEndSave) {
+            FParser->Buffer.SaveToFile(FileName);
+            clear();
+            FState = stReady;
+        }
+    } catch (...) {
+        // An unfinished document is never kept: the next save starts afresh
+        clear();
+        FState = stReady;
+        throw;
+    }
+}
+
+void TOrvExchange::SaveObj(fw::Component* Component) {
+    if (FileName.empty()) return;
+    try {
+        if (FState == stReady) {
+            clear();
+            InitSave();
+        }
+        FState = stSaveObj;
+        if (auto* c = dynamic_cast<TOrvComponent*>(Component)) c->WriteComp(*this, c->ClassName());
+    } catch (...) {
+        clear();
+        FState = stReady;
+        throw;
+    }
+}
+
+void TOrvExchange::InitSave() {
+    StartTag("ORVGL");
+    addtag("version", ProductInfo().GetVersionString(), std::string());
+    addtag("program", ProductInfo().GetName(), std::string());
+    addtag("description", FileDescription, std::string());
+    if (FState == stReady) StartTag("Objects");
+    FState = stORVGLSave;
+}
+
+void TOrvExchange::EndSave() {
+    while (!FStack.empty()) EndTag();
+    FState = stEndSave;
+}
+
+void TOrvExchange::clear() {
+    FParser->Buffer.Clear();
+    FStack.clear();
+    FFileCounter = 0;
+    FRoot = getnew();
+    FRoot->Level = -1;
+}
+
+void TOrvExchange::ObjStep() {
+    ++FObjCount;
+    if (OnSProgress && FObjTotal > 0) OnSProgress(static_cast<double>(FObjCount) / FObjTotal);
+}
+
+// =============================================================================
+// [SECTION] Element writer
+// =============================================================================
+
+void TOrvExchange::pushstack(std::unique_ptr<TXMLTag> Tag) { FStack.push_back(std::move(Tag)); }
+
+void TOrvExchange::popstack() {
+    if (!FStack.empty()) FStack.pop_back();
+}
+
+std::unique_ptr<TXMLTag> TOrvExchange::getnew() { return std::make_unique<TXMLTag>(); }
+
+TXMLTag* TOrvExchange::GetAktTag() const { return FStack.empty() ? FRoot.get() : FStack.back().get(); }
+
+TXMLTag* TOrvExchange::lastbefore() const {
+    return FStack.size() < 2 ? FRoot.get() : FStack[FStack.size() - 2].get();
+}
+
+TXMLTag& TOrvExchange::OpenTag(const char* Call) const {
+    if (FStack.empty())
+        throw fw::Exception(std::string("TOrvExchange.") + Call +
+                            ": expected an open element (StartTag first) but none is open");
+    return *FStack.back();
+}
+
+void TOrvExchange::InsertText(int64_t Pos, const std::string& Text) {
+    fw::MemoryStream& buf = FParser->Buffer;
+    const auto& data = buf.Data();
+    const std::string tail(data.begin() + Pos, data.end());
+    buf.SetPosition(Pos);
+    buf.WriteString(Text);
+    buf.WriteString(tail);
+}
+
+void TOrvExchange::CutAt(int64_t Pos) {
+    FParser->Buffer.SetSize(Pos);
+    FParser->Buffer.SetPosition(Pos);
+}
+
+void TOrvExchange::AppendText(const std::string& Text) {
+    fw::MemoryStream& buf = FParser->Buffer;
+    buf.SetPosition(buf.Size());
+    buf.WriteString(Text);
+}
+
+void TOrvExchange::StartTag(const std::string& Name) {
+    auto t = getnew();
+    t->Level = GetDepth();
+    TXMLTag* tag = t.get();
+    pushstack(std::move(t));
+    lastbefore()->ChildCount += 1;
+
+    const std::string indent(static_cast<size_t>(2 * tag->Level), ' ');
+    const int64_t lineStart = FParser->Buffer.Size();
+    AppendText(indent + "<" + Name + ">" + kCRLF);
+    tag->StartPos = static_cast<int32_t>(lineStart + static_cast<int64_t>(indent.size()) + 1);
+    tag->NameEnd = tag->StartPos + static_cast<int32_t>(Name.size());
+    tag->ParamPos = tag->NameEnd;
+    tag->ValuePos = tag->ParamPos + 2;
+    tag->Name = Name;
+}
+
+void TOrvExchange::EndTag() {
+    TXMLTag& t = OpenTag("EndTag");
+    const bool noChildren = t.ChildCount == 0;
+    const bool noText = t.ValuePos == t.ParamPos + 2;
+    const bool noParams = t.ParamPos == t.NameEnd;
+    int64_t end = FParser->Buffer.Size();
+    if (noChildren && noText && noParams && NoDefaultValues) {
+        // Left empty: the element goes with its line
+        lastbefore()->ChildCount -= 1;
+        end = t.StartPos - 1 - 2 * t.Level;
+    } else if (noChildren && noText) {
+        InsertText(t.ParamPos, "/");
+        end = FParser->Buffer.Size();
+    } else {
+        AppendText(std::string(static_cast<size_t>(2 * t.Level), ' ') + "</" + t.Name + ">" + kCRLF);
+        end = FParser->Buffer.Size();
+    }
+    popstack();
+    CutAt(end);
+}
+
+void TOrvExchange::addvalue(const std::string& S) {
+    if (S.empty()) return;
+    TXMLTag& t = OpenTag("addvalue");
+    const std::string text = Escape(S);
+    InsertText(t.ValuePos - 1, text);
+    t.ValuePos += static_cast<int32_t>(text.size());
+    t.Value += text;
+}
+
+// =============================================================================
+// [SECTION] Keyed writers
+// =============================================================================
+
+void TOrvExchange::addparam(const std::string& Name, fw::Component* Value) {
+    TXMLTag& t = OpenTag("addparam");
+    std::string text = (!t.Params.empty() && ParamNewLine) ? kCRLF : "";
+    text += " " + Name + "=\"" + Escape(toStr(Value)) + "\"";
+    InsertText(t.ParamPos, text);
+    t.ParamPos += static_cast<int32_t>(text.size());
+    t.ValuePos += static_cast<int32_t>(text.size());
+    t.Params += text;
+}
+
+void TOrvExchange::addparam(const std::string& Name, const TOrvVariant& Value, double Default) {
+    TXMLTag& t = OpenTag("addparam");
+    if (Value.Kind() == TOrvVariant::vkDouble && Value.AsDouble() == Default && NoDefaultValues) return;
+    std::string text = (!t.Params.empty() && ParamNewLine) ? kCRLF : "";
+    text += " " + Name + "=\"" + Escape(toStr(Value, kNoDefault)) + "\"";
+    InsertText(t.ParamPos, text);
+    t.ParamPos += static_cast<int32_t>(text.size());
+    t.ValuePos += static_cast<int32_t>(text.size());
+    t.Params += text;
+}
+
+std::string TOrvExchange::toStr(fw::Component* Value) { return Value ? Value->Name() : std::string(); }
+
+std::string TOrvExchange::toStr(const TOrvMathVector& Vector, const TOrvMathVector& Default) {
+    if (NoDefaultValues && Vector.X == Default.X && Vector.Y == Default.Y && Vector.Z == Default.Z) return "";
+    return toStr(Vector.X, kNoDefault) + "," + toStr(Vector.Y, kNoDefault) + "," + toStr(Vector.Z, kNoDefault);
+}
+
+std::string TOrvExchange::toStr(const TOrvVariant& Value, double Default) {
+    switch (Value.Kind()) {
+    case TOrvVariant::vkSmallint:
+    case TOrvVariant::vkInteger:
+    case TOrvVariant::vkByte: return fw::IntToStr(Value.AsInteger());
+    case TOrvVariant::vkString: return Value.AsString();
+    case TOrvVariant::vkBoolean: return Value.AsBoolean() ? "true" : "false";
+    case TOrvVariant::vkSingle:
+    case TOrvVariant::vkDouble:
+    case TOrvVariant::vkCurrency:
+        if (NoDefaultValues && Value.AsDouble() == Default) return "";
+        return OrvFloatToText(Value.AsDouble(), Decimals);
+    default: return "";
+    }
+}
+
+void TOrvExchange::addtag(const std::string& Name, int32_t Value, const char* const* Names, int32_t Last) {
+    if (Value == 0 && NoDefaultValues) return;
+    const bool known = Names && Value >= 0 && Value <= Last;
+    addparam(Name, TOrvVariant(std::string(known ? Names[Value] : "")), kNoDefault);
+}
+
+void TOrvExchange::addtag(const std::string& Name, fw::Component* Value, fw::Component* /*Default*/) {
+    if (Value) addtag(Name, TOrvVariant(Value->Name()), TOrvVariant(std::string()));
+    else addtag(Name, TOrvVariant("nil"), TOrvVariant("nil"));
+}
+
+void TOrvExchange::addtag(const std::string& Name, const TOrvMathVector& Vector, const TOrvMathVector& Default) {
+    addtag(Name, TOrvVariant(toStr(Vector, Default)), TOrvVariant(std::string()));
+}
+
+void TOrvExchange::addtag(const std::string& Name, const TOrvVariant& Value, const TOrvVariant& Default) {
+    if (NoDefaultValues && OrvSameValue(Value, Default)) return;
+    if (Value.Kind() == TOrvVariant::vkDouble)
+        addparam(Name, Value, Default.IsNumber() ? Default.AsDouble() : kNoDefault);
+    else
+        addparam(Name, Value, kNoDefault);
+}
+
+void TOrvExchange::addtag(const std::string& Name, const TOrvSet& Set, const char* const* Names, int32_t Last) {
+    std::string text;
+    if (Names) {
+        for (int32_t i = 0; i <= Last && i < static_cast<int32_t>(Set.size()); ++i) {
+            if (!Set.test(static_cast<size_t>(i))) continue;
+            if (!text.empty()) text += ",";
+            text += Names[i];
+        }
+    }
+    addtag(Name, TOrvVariant(text), TOrvVariant(std::string()));
+}
+
+// =============================================================================
+// [SECTION] Loading
+// =============================================================================
+
+void TOrvExchange::LoadfromFile(fw::Persistent* Sender) {
+    FState = stStartLoad;
+    FParser->OnProgress = OnSProgress;
+    FParser->FileName = FileName;
+    try {
+        FParser->execute(Sender);
+    } catch (...) {
+        FState = stReady;
+        throw;
+    }
+    // A document with unclosed elements leaves tags (and their objects) on
+    // the parser's stack; a fresh parser keeps them from the next load.
+    if (FParser->Depth() != 0) NewParser();
+    FState = stReady;
+}
+
+void TOrvExchange::atXMLTag(TXMLTag& Tag) {
+    fw::Persistent* parentData = Tag.Parent ? Tag.Parent->Data : nullptr;
+    if (FState == stStartLoad || FState == stORVGLLoad) {
+        if (Tag.Name == "ORVGL") {
+            FileDescription = GetParam("description");
+            FState = stORVGLLoad;
+        } else if (Tag.Name == "Objects") {
+            FState = stOBJLoad;
+        }
+        Tag.Data = parentData;
+        return;
+    }
+    Tag.Data = nullptr;
+    if (auto* prop = dynamic_cast<TOrvProperty*>(parentData)) Tag.Data = prop->ReadComp(*this, &Tag);
+    else if (auto* comp = dynamic_cast<TOrvComponent*>(parentData)) Tag.Data = comp->ReadComp(*this, &Tag);
+}
+
+void TOrvExchange::atXMLEndTag(TXMLTag&) {}
+
+// =============================================================================
+// [SECTION] Reading values
+// =============================================================================
+
+std::string TOrvExchange::GetParam(const std::string& Name) const {
+    return Unescape(FParser->ParamList.Values(Name));
+}
+
+namespace {
+
+[[noreturn]] void ThrowRange(const std::string& S, const char* kind) {
+    throw fw::ConvertError("\"" + S + "\" is not a valid " + kind + " value");
+}
+
+} // namespace
+
+TOrvVariant TOrvExchange::Strto(const std::string& S, const TOrvVariant& Default) {
+    if (S.empty()) return Default;
+    switch (Default.Kind()) {
+    case TOrvVariant::vkSmallint: {
+        const int64_t v = fw::StrToInt(S);
+        if (v < INT16_MIN || v > INT16_MAX) ThrowRange(S, "16-bit integer");
+        return TOrvVariant(static_cast<int16_t>(v));
+    }
+    case TOrvVariant::vkInteger: {
+        const int64_t v = fw::StrToInt(S);
+        if (v < INT32_MIN || v > INT32_MAX) ThrowRange(S, "integer");
+        return TOrvVariant(static_cast<int32_t>(v));
+    }
+    case TOrvVariant::vkByte: {
+        const int64_t v = fw::StrToInt(S);
+        if (v < 0 || v > 255) ThrowRange(S, "byte");
+        return TOrvVariant(static_cast<uint8_t>(v));
+    }
+    case TOrvVariant::vkString: return TOrvVariant(S);
+    case TOrvVariant::vkBoolean:
+        if (S == "true") return TOrvVariant(true);
+        if (S == "false") return TOrvVariant(false);
+        return Default;
+    case TOrvVariant::vkSingle:
+    case TOrvVariant::vkDouble:
+    case TOrvVariant::vkCurrency: {
+        const double v = fw::StrToFloat(S);
+        // No NaN or infinity reaches a property
+        if (!std::isfinite(v)) return Default;
+        if (Default.Kind() == TOrvVariant::vkSingle && std::fabs(v) > std::numeric_limits<float>::max())
+            ThrowRange(S, "single-precision floating point");
+        return TOrvVariant(v);
+    }
+    default: return Default;
+    }
+}
+
+TOrvVariant TOrvExchange::getvalue(const std::string& Name, const TOrvVariant& Default) {
+    return Strto(GetParam(Name), Default);
+}
+
+TOrvMathVector TOrvExchange::Strto(const std::string& S, const TOrvMathVector& Default) {
+    std::string rest = S;
+    std::string xs, ys;
+    size_t c = rest.find(',');
+    if (c != std::string::npos) {
+        xs = rest.substr(0, c);
+        rest.erase(0, c + 1);
+    }
+    c = rest.find(',');
+    if (c != std::string::npos) {
+        ys = rest.substr(0, c);
+        rest.erase(0, c + 1);
+    }
+    TOrvMathVector v;
+    v.X = Strto(xs, TOrvVariant(Default.X)).AsDouble();
+    v.Y = Strto(ys, TOrvVariant(Default.Y)).AsDouble();
+    v.Z = Strto(rest, TOrvVariant(Default.Z)).AsDouble();
+    return v;
+}
+
+TOrvMathVector TOrvExchange::getvalue(const std::string& Name, const TOrvMathVector& Default) {
+    return Strto(GetParam(Name), Default);
+}
+
+void TOrvExchange::getvalue(const std::string& Name, TOrvSet& Set, const char* const* Names, int32_t Last) {
+    const std::string text = GetParam(Name);
+    size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string piece = text.substr(start, comma - start);
+        if (!piece.empty()) Set.set(static_cast<size_t>(getenumv(piece, Names, Last)));
+        start = comma + 1;
+    }
+}
+
+int32_t TOrvExchange::getenums(const std::string& Name, const char* const* Names, int32_t Last) const {
+    return getenumv(GetParam(Name), Names, Last);
+}
+
+int32_t TOrvExchange::getenumv(const std::string& S, const char* const* Names, int32_t Last) {
+    if (!Names) return 0;
+    for (int32_t i = 0; i <= Last && i < 256; ++i)
+        if (Names[i] && S == Names[i]) return i;
+    return 0;
+}
+
+int32_t TOrvExchange::hex2int(const std::string& S) {
+    uint32_t result = 0;
+    for (char c : S) {
+        uint32_t d;
+        if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+        else return -1;
+        result = result * 16u + d;
+    }
+    return static_cast<int32_t>(result);
+}
+
+std::string TOrvExchange::int2hex(int32_t Value) { return fw::IntToHex(static_cast<uint32_t>(Value), 8); }
+
+// =============================================================================
+// [SECTION] Files beside the document
+// =============================================================================
+
+std::string TOrvExchange::GetAFilename(const std::string& Extension) {
+    std::string name = FileName;
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name + std::to_string(FFileCounter++) + "." + Extension;
+}
+
+std::string TOrvExchange::DocumentFile(const std::string& Name) const {
+    if (Name.empty()) return "";
+    std::string rel = Name;
+    for (char& c : rel)
+        if (c == '\\') c = '/';
+    if (rel[0] == '/') return "";
+    if (rel.size() >= 2 && rel[1] == ':') return ""; // a drive letter
+    size_t start = 0;
+    while (start <= rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string::npos) end = rel.size();
+        if (rel.compare(start, end - start, "..") == 0 && end - start == 2) return "";
+        start = end + 1;
+    }
+    const size_t slash = FileName.find_last_of("/\\");
+    return slash == std::string::npos ? rel : FileName.substr(0, slash + 1) + rel;
+}
