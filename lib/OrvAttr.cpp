@@ -3,6 +3,7 @@
 #include <GL/gl.h> // glEnable, glHint, glLightModel*, glFog*, ...
 
 #include "OrvCustomView.h"
+#include "OrvExchange.h"
 #include "OrvObj.h"  // RegisterRenderClass
 #include "OrvView.h" // RegisterFrameHooks
 
@@ -195,18 +196,51 @@ void TOrvAttributes::DefineProperties(fw::Filer& Filer) {
     Filer.DefineProperty("LineWidth", nullptr, [this](fw::ValueWriter& w) { WriteLineWidth(w); }, FLineWidth == 0);
 }
 
+// Enumerations are left out at ordinal 0 and booleans at false, whatever the
+// declared defaults; a missing enumeration reads as ordinal 0.
 void TOrvAttributes::WriteValues(TOrvExchange& Exchange) {
-    // The attributes' own keys are written with the exchange engine.
     TOrvRender::WriteValues(Exchange);
+    Exchange.addtag("Antialiasing", TOrvVariant(FAntialiasing), TOrvVariant(false));
+    Exchange.addtag("CullFace", FCullFace, TOrvCullFaceStr, std::size(TOrvCullFaceStr) - 1);
+    Exchange.addtag("Dithering", TOrvVariant(FDithering), TOrvVariant(false));
+    Exchange.addtag("Lighting", TOrvVariant(FLighting), TOrvVariant(false));
+    Exchange.addtag("LightTwoSide", TOrvVariant(FLightTwoSide), TOrvVariant(false));
+    Exchange.addtag("LineStipple", FLineStipple, TOrvLineStippleStr, std::size(TOrvLineStippleStr) - 1);
+    Exchange.addtag("LineWidth", TOrvVariant(FLineWidth), TOrvVariant(int32_t{0}));
+    Exchange.addtag("PerspectiveCorrection", FPerspectiveCorrection, TOrvQualityStr, std::size(TOrvQualityStr) - 1);
+    Exchange.addtag("PointSize", TOrvVariant(FPointSize), TOrvVariant(1.0));
+    Exchange.addtag("PolygonMode", FPolygonMode, TOrvPolygonModeStr, std::size(TOrvPolygonModeStr) - 1);
+    Exchange.addtag("ShadeModel", FShadeModel, TOrvShadeModelStr, std::size(TOrvShadeModelStr) - 1);
+    Exchange.addtag("Transparency", FTransparency, TOrvTransparencyModeStr, std::size(TOrvTransparencyModeStr) - 1);
+    FAmbient->WriteComp(Exchange, "ColorAmbient");
 }
 
 void TOrvAttributes::ReadValues(TOrvExchange& Exchange) {
-    // The attributes' own keys are read with the exchange engine.
+    SetAntialiasing(Exchange.getvalue("Antialiasing", TOrvVariant(FAntialiasing)).AsBoolean());
+    SetCullFace(static_cast<TOrvCullFace>(Exchange.getenums("CullFace", TOrvCullFaceStr, std::size(TOrvCullFaceStr) - 1)));
+    SetDithering(Exchange.getvalue("Dithering", TOrvVariant(FDithering)).AsBoolean());
+    SetLighting(Exchange.getvalue("Lighting", TOrvVariant(FLighting)).AsBoolean());
+    SetLightTwoSide(Exchange.getvalue("LightTwoSide", TOrvVariant(FLightTwoSide)).AsBoolean());
+    SetLineStipple(static_cast<TOrvLineStipple>(
+        Exchange.getenums("LineStipple", TOrvLineStippleStr, std::size(TOrvLineStippleStr) - 1)));
+    SetLineWidth(Exchange.getvalue("LineWidth", TOrvVariant(FLineWidth)).AsSingle());
+    SetPerspectiveCorrection(static_cast<TOrvQuality>(
+        Exchange.getenums("PerspectiveCorrection", TOrvQualityStr, std::size(TOrvQualityStr) - 1)));
+    SetPointSize(Exchange.getvalue("PointSize", TOrvVariant(FPointSize)).AsSingle());
+    SetPolygonMode(static_cast<TOrvPolygonMode>(
+        Exchange.getenums("PolygonMode", TOrvPolygonModeStr, std::size(TOrvPolygonModeStr) - 1)));
+    SetShadeModel(static_cast<TOrvShadeModel>(
+        Exchange.getenums("ShadeModel", TOrvShadeModelStr, std::size(TOrvShadeModelStr) - 1)));
+    SetTransparency(static_cast<TOrvTransparencyMode>(
+        Exchange.getenums("Transparency", TOrvTransparencyModeStr, std::size(TOrvTransparencyModeStr) - 1)));
     TOrvRender::ReadValues(Exchange);
 }
 
 fw::Persistent* TOrvAttributes::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
-    // The "ColorAmbient" element is answered with the exchange engine.
+    if (Tag->Name == "ColorAmbient") {
+        FAmbient->ReadValues(Exchange);
+        return FAmbient.get();
+    }
     return TOrvRender::ReadComp(Exchange, Tag);
 }
 
@@ -353,17 +387,29 @@ void TOrvFog::DefineProperties(fw::Filer& Filer) {
 }
 
 void TOrvFog::WriteValues(TOrvExchange& Exchange) {
-    // The fog's own keys are written with the exchange engine.
     TOrvRender::WriteValues(Exchange);
+    Exchange.addtag("Density", TOrvVariant(FDensity), TOrvVariant(0.2));
+    Exchange.addtag("EndDepth", TOrvVariant(FEndDepth), TOrvVariant(1.0));
+    Exchange.addtag("Mode", FMode, TOrvFogModeStr, std::size(TOrvFogModeStr) - 1);
+    Exchange.addtag("Quality", FQuality, TOrvQualityStr, std::size(TOrvQualityStr) - 1);
+    Exchange.addtag("StartDepth", TOrvVariant(FStartDepth), TOrvVariant(0.0));
+    FColor->WriteComp(Exchange, "Color");
 }
 
 void TOrvFog::ReadValues(TOrvExchange& Exchange) {
-    // The fog's own keys are read with the exchange engine.
+    SetDensity(Exchange.getvalue("Density", TOrvVariant(FDensity)).AsSingle());
+    SetEndDepth(Exchange.getvalue("EndDepth", TOrvVariant(FEndDepth)).AsSingle());
+    SetMode(static_cast<TOrvFogMode>(Exchange.getenums("Mode", TOrvFogModeStr, std::size(TOrvFogModeStr) - 1)));
+    SetQuality(static_cast<TOrvQuality>(Exchange.getenums("Quality", TOrvQualityStr, std::size(TOrvQualityStr) - 1)));
+    SetStartDepth(Exchange.getvalue("StartDepth", TOrvVariant(FStartDepth)).AsSingle());
     TOrvRender::ReadValues(Exchange);
 }
 
 fw::Persistent* TOrvFog::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
-    // The "Color" element is answered with the exchange engine.
+    if (Tag->Name == "Color") {
+        FColor->ReadValues(Exchange);
+        return FColor.get();
+    }
     return TOrvRender::ReadComp(Exchange, Tag);
 }
 

@@ -1,4 +1,5 @@
 #include "OrvClass.h"
+#include "OrvExchange.h"
 
 #include <GL/gl.h> // glRotatef(), glScalef(), glTranslatef(), glMultMatrixd(), glGetDoublev()
 
@@ -65,7 +66,11 @@ void TOrvProperty::Assign(fw::Persistent*) {}
 
 // The scene exchange fills in the four persistence operations: the base
 // writes and reads nothing and has no sub-properties.
-void TOrvProperty::WriteComp(TOrvExchange&, const std::string&) {}
+void TOrvProperty::WriteComp(TOrvExchange& exchange, const std::string& name) {
+    exchange.StartTag(name);
+    WriteValues(exchange);
+    exchange.EndTag();
+}
 void TOrvProperty::WriteValues(TOrvExchange&) {}
 fw::Persistent* TOrvProperty::ReadComp(TOrvExchange&, TXMLTag*) { return nullptr; }
 void TOrvProperty::ReadValues(TOrvExchange&) {}
@@ -125,8 +130,14 @@ void TOrvVector::DefineProperties(fw::Filer& filer) {
 }
 
 // The scene exchange fills these in: the three components as one vector value.
-void TOrvVector::WriteValues(TOrvExchange& exchange) { inherited::WriteValues(exchange); }
-void TOrvVector::ReadValues(TOrvExchange& exchange) { inherited::ReadValues(exchange); }
+void TOrvVector::WriteValues(TOrvExchange& exchange) {
+    inherited::WriteValues(exchange);
+    exchange.addtag("P", GetAsMathVector(), TOrvMathVector{0, 0, 0});
+}
+void TOrvVector::ReadValues(TOrvExchange& exchange) {
+    inherited::ReadValues(exchange);
+    SetAsMathVector(exchange.getvalue("P", GetAsMathVector()));
+}
 
 TOrvDirection::TOrvDirection() { FZ = 1; }
 
@@ -216,8 +227,18 @@ void TOrvColor::DefineProperties(fw::Filer& filer) {
 }
 
 // The scene exchange fills these in: the colour in hex and the alpha.
-void TOrvColor::WriteValues(TOrvExchange& exchange) { inherited::WriteValues(exchange); }
-void TOrvColor::ReadValues(TOrvExchange& exchange) { inherited::ReadValues(exchange); }
+void TOrvColor::WriteValues(TOrvExchange& exchange) {
+    inherited::WriteValues(exchange);
+    exchange.addtag("Color", TOrvExchange::int2hex(static_cast<int32_t>(FColor)), TOrvVariant("00FFFFFF"));
+    exchange.addtag("Alpha", FAlpha, 1.0);
+}
+// Missing keys read as the writer's defaults (white, 1.0), so an element the
+// writer shortened reads back as written.
+void TOrvColor::ReadValues(TOrvExchange& exchange) {
+    inherited::ReadValues(exchange);
+    SetColor(static_cast<uint32_t>(TOrvExchange::hex2int(exchange.getvalue("Color", TOrvVariant("00FFFFFF")).AsString())));
+    SetAlpha(exchange.getvalue("Alpha", 1.0f).AsSingle());
+}
 
 // =============================================================================
 // [SECTION] Transformation parts
@@ -281,8 +302,15 @@ void TOrvRotation::Assign(fw::Persistent* source) {
 }
 
 // The scene exchange fills these in: the angles as one vector, the order by name.
-void TOrvRotation::WriteValues(TOrvExchange& exchange) { inherited::WriteValues(exchange); }
-void TOrvRotation::ReadValues(TOrvExchange& exchange) { inherited::ReadValues(exchange); }
+void TOrvRotation::WriteValues(TOrvExchange& exchange) {
+    inherited::WriteValues(exchange);
+    exchange.addtag("Order", FOrder, TOrvRotationOrderStr, std::size(TOrvRotationOrderStr) - 1);
+}
+void TOrvRotation::ReadValues(TOrvExchange& exchange) {
+    inherited::ReadValues(exchange);
+    SetOrder(static_cast<TOrvRotationOrder>(
+        exchange.getenums("Order", TOrvRotationOrderStr, std::size(TOrvRotationOrderStr) - 1)));
+}
 
 TOrvScale::TOrvScale() {
     SetX(1);
@@ -297,7 +325,10 @@ void TOrvScale::Execute() const {
 
 // The scene exchange fills this in: the vector with the document default
 // (1, 1, 1), so the vector's own writer (default (0, 0, 0)) is not called.
-void TOrvScale::WriteValues(TOrvExchange& exchange) { TOrvProperty::WriteValues(exchange); }
+void TOrvScale::WriteValues(TOrvExchange& exchange) {
+    TOrvProperty::WriteValues(exchange);
+    exchange.addtag("P", GetAsMathVector(), TOrvMathVector{1, 1, 1});
+}
 
 void TOrvTranslation::Execute() const {
     if (GetEmpty()) return;
@@ -378,11 +409,27 @@ void TOrvTransformation::Assign(fw::Persistent* source) {
 // The scene exchange fills these in: "Order" by name, then the child elements
 // "Translation", "Rotation" and "Scale"; ReadComp answers those three names
 // with the part after it has read its values.
-void TOrvTransformation::WriteValues(TOrvExchange& exchange) { inherited::WriteValues(exchange); }
-fw::Persistent* TOrvTransformation::ReadComp(TOrvExchange& exchange, TXMLTag* tag) {
-    return inherited::ReadComp(exchange, tag);
+void TOrvTransformation::WriteValues(TOrvExchange& exchange) {
+    inherited::WriteValues(exchange);
+    exchange.addtag("Order", FOrder, TOrvTransformationOrderStr, std::size(TOrvTransformationOrderStr) - 1);
+    FTranslation->WriteComp(exchange, "Translation");
+    FRotation->WriteComp(exchange, "Rotation");
+    FScale->WriteComp(exchange, "Scale");
 }
-void TOrvTransformation::ReadValues(TOrvExchange& exchange) { inherited::ReadValues(exchange); }
+fw::Persistent* TOrvTransformation::ReadComp(TOrvExchange& exchange, TXMLTag* tag) {
+    TOrvProperty* part = nullptr;
+    if (tag->Name == "Translation") part = FTranslation.get();
+    else if (tag->Name == "Rotation") part = FRotation.get();
+    else if (tag->Name == "Scale") part = FScale.get();
+    if (!part) return inherited::ReadComp(exchange, tag);
+    part->ReadValues(exchange);
+    return part;
+}
+void TOrvTransformation::ReadValues(TOrvExchange& exchange) {
+    inherited::ReadValues(exchange);
+    SetOrder(static_cast<TOrvTransformationOrder>(
+        exchange.getenums("Order", TOrvTransformationOrderStr, std::size(TOrvTransformationOrderStr) - 1)));
+}
 
 // =============================================================================
 // [SECTION] TOrvMatrix

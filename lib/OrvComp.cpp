@@ -4,7 +4,9 @@
 
 #include "OrvCam.h"
 #include "OrvCustomView.h"
+#include "OrvExchange.h"
 #include "OrvView.h"
+#include "platform/core/Exception.h"
 
 // =============================================================================
 // [SECTION] Picking names
@@ -41,16 +43,24 @@ void TOrvComponent::Changed() {
     if (OnChange) OnChange(this);
 }
 
-void TOrvComponent::WriteValues(TOrvExchange&) {
-    // Key "name": written with the exchange engine.
+void TOrvComponent::WriteValues(TOrvExchange& Exchange) {
+    Exchange.addtag("name", TOrvVariant(Name()), TOrvVariant(""));
 }
 
-void TOrvComponent::ReadValues(TOrvExchange&) {
-    // Key "name" (renaming errors swallowed): read with the exchange engine.
+void TOrvComponent::ReadValues(TOrvExchange& Exchange) {
+    // A duplicate or invalid name keeps the old one
+    const std::string name = Exchange.getvalue("name", TOrvVariant(Name())).AsString();
+    if (name == Name()) return;
+    try {
+        SetName(name);
+    } catch (const fw::Exception&) {
+    }
 }
 
-void TOrvComponent::WriteComp(TOrvExchange&, const std::string&) {
-    // Element TagName around WriteValues: written with the exchange engine.
+void TOrvComponent::WriteComp(TOrvExchange& Exchange, const std::string& TagName) {
+    Exchange.StartTag(TagName);
+    WriteValues(Exchange);
+    Exchange.EndTag();
 }
 
 fw::Persistent* TOrvComponent::ReadComp(TOrvExchange&, TXMLTag*) { return nullptr; }
@@ -88,11 +98,14 @@ void TOrvTransformed::Assign(fw::Persistent* Source) {
 
 void TOrvTransformed::WriteValues(TOrvExchange& Exchange) {
     TOrvComponent::WriteValues(Exchange);
-    // Element "Transformation": written with the exchange engine.
+    FTransformation->WriteComp(Exchange, "Transformation");
 }
 
 fw::Persistent* TOrvTransformed::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
-    // Element "Transformation" answered with the exchange engine.
+    if (Tag->Name == "Transformation") {
+        FTransformation->ReadValues(Exchange);
+        return FTransformation.get();
+    }
     return TOrvComponent::ReadComp(Exchange, Tag);
 }
 
@@ -316,13 +329,13 @@ void TOrvRender::Notification(fw::Component* AComponent, fw::Operation Operation
 
 void TOrvRender::WriteValues(TOrvExchange& Exchange) {
     TOrvTransformed::WriteValues(Exchange);
-    // Keys "Enabled" (default true) and "Cached" (default false): written with
-    // the exchange engine.
+    Exchange.addtag("Enabled", TOrvVariant(FEnabled), TOrvVariant(true));
+    Exchange.addtag("Cached", TOrvVariant(FCached), TOrvVariant(false));
 }
 
 void TOrvRender::ReadValues(TOrvExchange& Exchange) {
-    // Keys "Enabled" and "Cached" through their setters: read with the
-    // exchange engine; then the component name.
+    SetEnabled(Exchange.getvalue("Enabled", TOrvVariant(FEnabled)).AsBoolean());
+    SetCached(Exchange.getvalue("Cached", TOrvVariant(FCached)).AsBoolean());
     TOrvTransformed::ReadValues(Exchange);
 }
 

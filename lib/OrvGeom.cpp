@@ -1,4 +1,5 @@
 #include "OrvGeom.h"
+#include "OrvExchange.h"
 
 #include <GL/gl.h> // GL_POINTS, GL_LINES, GL_TRIANGLES, GL_QUAD_STRIP (modes only, no calls)
 
@@ -83,12 +84,12 @@ void TOrvLine::DefineProperties(fw::Filer& Filer) {
 }
 
 void TOrvLine::WriteValues(TOrvExchange& Exchange) {
-    // "Length" is written with the exchange engine.
     TOrvPrimitiveObj::WriteValues(Exchange);
+    Exchange.addtag("Length", TOrvVariant(FLength), TOrvVariant(int32_t{1}));
 }
 
 void TOrvLine::ReadValues(TOrvExchange& Exchange) {
-    // "Length" is read with the exchange engine.
+    SetLength(Exchange.getvalue("Length", TOrvVariant(FLength)).AsSingle());
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
@@ -137,12 +138,14 @@ void TOrvTriangle::DefineProperties(fw::Filer& Filer) {
 }
 
 void TOrvTriangle::WriteValues(TOrvExchange& Exchange) {
-    // "Base" and "Height" are written with the exchange engine.
     TOrvPrimitiveObj::WriteValues(Exchange);
+    Exchange.addtag("Base", TOrvVariant(FBase), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Height", TOrvVariant(FHeight), TOrvVariant(int32_t{1}));
 }
 
 void TOrvTriangle::ReadValues(TOrvExchange& Exchange) {
-    // "Base" and "Height" are read with the exchange engine.
+    SetBase(Exchange.getvalue("Base", TOrvVariant(FBase)).AsSingle());
+    SetHeight(Exchange.getvalue("Height", TOrvVariant(FHeight)).AsSingle());
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
@@ -207,12 +210,18 @@ void TOrvRectangle::DefineProperties(fw::Filer& Filer) {
 }
 
 void TOrvRectangle::WriteValues(TOrvExchange& Exchange) {
-    // "Width", "Height", "DetailX", "DetailY" are written with the exchange engine.
     TOrvPrimitiveObj::WriteValues(Exchange);
+    Exchange.addtag("Width", TOrvVariant(FWidth), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Height", TOrvVariant(FHeight), TOrvVariant(int32_t{1}));
+    Exchange.addtag("DetailX", TOrvVariant(FDetailX), TOrvVariant(int32_t{1}));
+    Exchange.addtag("DetailY", TOrvVariant(FDetailY), TOrvVariant(int32_t{1}));
 }
 
 void TOrvRectangle::ReadValues(TOrvExchange& Exchange) {
-    // "Width", "Height", "DetailX", "DetailY" are read with the exchange engine.
+    SetWidth(Exchange.getvalue("Width", TOrvVariant(FWidth)).AsSingle());
+    SetHeight(Exchange.getvalue("Height", TOrvVariant(FHeight)).AsSingle());
+    SetDetX(Exchange.getvalue("DetailX", TOrvVariant(FDetailX)).AsInteger());
+    SetDetY(Exchange.getvalue("DetailY", TOrvVariant(FDetailY)).AsInteger());
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "OrvCustomView.h"
+#include "OrvExchange.h"
 #include "OrvObj.h" // RegisterRenderClass
 
 // =============================================================================
@@ -115,17 +116,35 @@ void TOrvLight::DefineProperties(fw::Filer& Filer) {
 }
 
 void TOrvLight::WriteValues(TOrvExchange& Exchange) {
-    // The light's own keys are written with the exchange engine.
     TOrvRender::WriteValues(Exchange);
+    FAmbient->WriteComp(Exchange, "Ambient");
+    FDiffuse->WriteComp(Exchange, "Diffuse");
+    FSpecular->WriteComp(Exchange, "Specular");
+    Exchange.addtag("CutOff", TOrvVariant(FCutOff), TOrvVariant(180.0));
+    FDirection->WriteComp(Exchange, "Direction");
+    Exchange.addtag("ID", FID, TLightIDStr, std::size(TLightIDStr) - 1);
+    Exchange.addtag("Kind", FKind, TLightKindStr, std::size(TLightKindStr) - 1);
 }
 
+// The id is stored without allocating another; the kind before the cut-off,
+// so that SetKind does not reset the cut-off just read.
 void TOrvLight::ReadValues(TOrvExchange& Exchange) {
-    // The light's own keys are read with the exchange engine.
     TOrvRender::ReadValues(Exchange);
+    FID = static_cast<TLightID>(Exchange.getenums("ID", TLightIDStr, std::size(TLightIDStr) - 1));
+    SetKind(static_cast<TLightKind>(Exchange.getenums("Kind", TLightKindStr, std::size(TLightKindStr) - 1)));
+    SetCutOff(Exchange.getvalue("CutOff", TOrvVariant(FCutOff)).AsSingle());
 }
 
 fw::Persistent* TOrvLight::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
-    // The colour and direction elements are answered with the exchange engine.
+    TOrvProperty* part = nullptr;
+    if (Tag->Name == "Direction") part = FDirection.get();
+    else if (Tag->Name == "Ambient") part = FAmbient.get();
+    else if (Tag->Name == "Diffuse") part = FDiffuse.get();
+    else if (Tag->Name == "Specular") part = FSpecular.get();
+    if (part) {
+        part->ReadValues(Exchange);
+        return part;
+    }
     return TOrvRender::ReadComp(Exchange, Tag);
 }
 

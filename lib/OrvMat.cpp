@@ -3,6 +3,7 @@
 #include <GL/gl.h> // glMaterialfv, glMateriali
 
 #include "OrvCustomView.h"
+#include "OrvExchange.h"
 #include "OrvObj.h"  // RegisterRenderClass
 #include "OrvView.h" // RegisterFrameHooks
 
@@ -106,18 +107,27 @@ void TOrvMaterial::Assign(fw::Persistent* Source) {
     TOrvRender::Assign(Source);
 }
 
+static const char* const MaterialColorTags[4] = {"Ambient", "Diffuse", "Specular", "Emission"};
+
 void TOrvMaterial::WriteValues(TOrvExchange& Exchange) {
-    // The material's own keys are written with the exchange engine.
     TOrvRender::WriteValues(Exchange);
+    Exchange.addtag("Face", FFace, TMaterialFaceStr, std::size(TMaterialFaceStr) - 1);
+    for (int i = 0; i < 4; ++i) FColors[i]->WriteComp(Exchange, MaterialColorTags[i]);
+    Exchange.addtag("Shininess", TOrvVariant(FShininess), TOrvVariant(int32_t{0}));
 }
 
 void TOrvMaterial::ReadValues(TOrvExchange& Exchange) {
-    // The material's own keys are read with the exchange engine.
+    SetFace(static_cast<TMaterialFace>(Exchange.getenums("Face", TMaterialFaceStr, std::size(TMaterialFaceStr) - 1)));
+    SetShininess(Exchange.getvalue("Shininess", TOrvVariant(FShininess)).AsInteger());
     TOrvRender::ReadValues(Exchange);
 }
 
 fw::Persistent* TOrvMaterial::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
-    // The four colour elements are answered with the exchange engine.
+    for (int i = 0; i < 4; ++i) {
+        if (Tag->Name != MaterialColorTags[i]) continue;
+        FColors[i]->ReadValues(Exchange);
+        return FColors[i].get();
+    }
     return TOrvRender::ReadComp(Exchange, Tag);
 }
 

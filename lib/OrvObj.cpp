@@ -6,8 +6,10 @@
 #include <unordered_set>
 
 #include "OrvCustomView.h"
+#include "OrvExchange.h"
 #include "OrvView.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Text.h"
 
 // =============================================================================
 // [SECTION] TOrvNode
@@ -216,14 +218,27 @@ void TOrvNode::Notification(fw::Component* AComponent, fw::Operation Operation) 
 
 void TOrvNode::WriteValues(TOrvExchange& Exchange) {
     TOrvCustomNode::WriteValues(Exchange);
-    // One element per child, named by its class in upper case: written with
-    // the exchange engine.
+    for (int32_t i = 0; i < Count(); ++i) {
+        TOrvRender* item = Items(i);
+        item->WriteComp(Exchange, fw::UpperCase(item->ClassName()));
+        Exchange.ObjStep();
+    }
 }
 
+// The element names a registered render class: a new one, owned by this node,
+// is added, reads its values and receives the element's children.
 fw::Persistent* TOrvNode::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
-    // Registered classes created through the registry: read with the
-    // exchange engine.
-    return TOrvCustomNode::ReadComp(Exchange, Tag);
+    const fw::ClassInfo* cls = GetRenderClass(Tag->Name);
+    if (!cls || !cls->CanCreate()) return TOrvCustomNode::ReadComp(Exchange, Tag);
+    fw::Persistent* created = cls->Create(this);
+    auto* item = dynamic_cast<TOrvRender*>(created);
+    if (!item) {
+        delete created;
+        return nullptr;
+    }
+    Add(item);
+    item->ReadValues(Exchange);
+    return item;
 }
 
 // =============================================================================
@@ -363,17 +378,22 @@ void TOrvObject::Notification(fw::Component* AComponent, fw::Operation Operation
 
 void TOrvObject::WriteValues(TOrvExchange& Exchange) {
     TOrvRender::WriteValues(Exchange);
-    // Keys "ObjectID" (default -1), "ObjectName" and the element "Color":
-    // written with the exchange engine.
+    Exchange.addtag("ObjectID", TOrvVariant(FObjectID), TOrvVariant(int32_t{-1}));
+    Exchange.addtag("ObjectName", TOrvVariant(FObjectName), TOrvVariant(""));
+    FColor->WriteComp(Exchange, "Color");
 }
 
 void TOrvObject::ReadValues(TOrvExchange& Exchange) {
     TOrvRender::ReadValues(Exchange);
-    // Keys "ObjectID" and "ObjectName": read with the exchange engine.
+    FObjectID = Exchange.getvalue("ObjectID", TOrvVariant(FObjectID)).AsInteger();
+    FObjectName = Exchange.getvalue("ObjectName", TOrvVariant(FObjectName)).AsString();
 }
 
 fw::Persistent* TOrvObject::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
-    // Element "Color" answered with the exchange engine.
+    if (Tag->Name == "Color") {
+        FColor->ReadValues(Exchange);
+        return FColor.get();
+    }
     return TOrvRender::ReadComp(Exchange, Tag);
 }
 

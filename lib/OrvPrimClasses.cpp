@@ -1,4 +1,5 @@
 #include "OrvPrimClasses.h"
+#include "OrvExchange.h"
 
 #include <GL/gl.h>
 
@@ -58,8 +59,25 @@ void TOrvPointItem::SetColor(TOrvColor* Value) {
 }
 
 // "P", "T", "N", "E", "F" and the colour's values come with the exchange engine.
-void TOrvPointItem::WriteValues(TOrvExchange& Exchange) { inherited::WriteValues(Exchange); }
-void TOrvPointItem::ReadValues(TOrvExchange& Exchange) { inherited::ReadValues(Exchange); }
+// The colour's "Color" and "Alpha" go into the item's own element.
+void TOrvPointItem::WriteValues(TOrvExchange& Exchange) {
+    inherited::WriteValues(Exchange);
+    Exchange.addtag("P", FPoint->GetAsMathVector(), TOrvMathVector{0, 0, 0});
+    Exchange.addtag("T", FTexture->GetAsMathVector(), TOrvMathVector{0, 0, 0});
+    Exchange.addtag("N", FNormal->GetAsMathVector(), TOrvMathVector{0, 1, 0});
+    Exchange.addtag("E", TOrvVariant(FEdgeFlag), TOrvVariant(true));
+    Exchange.addtag("F", TOrvVariant(FFlags), TOrvVariant(int32_t{0}));
+    FColor->WriteValues(Exchange);
+}
+void TOrvPointItem::ReadValues(TOrvExchange& Exchange) {
+    inherited::ReadValues(Exchange);
+    FPoint->SetAsMathVector(Exchange.getvalue("P", FPoint->GetAsMathVector()));
+    FTexture->SetAsMathVector(Exchange.getvalue("T", FTexture->GetAsMathVector()));
+    FNormal->SetAsMathVector(Exchange.getvalue("N", FNormal->GetAsMathVector()));
+    FEdgeFlag = Exchange.getvalue("E", TOrvVariant(FEdgeFlag)).AsBoolean();
+    FFlags = Exchange.getvalue("F", TOrvVariant(FFlags)).AsInteger();
+    FColor->ReadValues(Exchange);
+}
 
 // =============================================================================
 // [SECTION] TOrvPrimitivePoints: sizes and arrays
@@ -868,8 +886,27 @@ void TOrvTextureFlags::Assign(fw::Persistent* Source) {
 }
 
 // The keys and the element "ParamVector" come with the exchange engine.
-void TOrvTextureFlags::WriteValues(TOrvExchange& Exchange) { inherited::WriteValues(Exchange); }
+void TOrvTextureFlags::WriteValues(TOrvExchange& Exchange) {
+    inherited::WriteValues(Exchange);
+    Exchange.addtag("ShiftY", TOrvVariant(FShiftY), TOrvVariant(int32_t{0}));
+    Exchange.addtag("ScaleY", TOrvVariant(FScaleY), TOrvVariant(int32_t{1}));
+    Exchange.addtag("ShiftX", TOrvVariant(FShiftX), TOrvVariant(int32_t{0}));
+    Exchange.addtag("ScaleX", TOrvVariant(FScaleX), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Mode", FMode, TOrvTextureModeStr, std::size(TOrvTextureModeStr) - 1);
+    FParamVector->WriteComp(Exchange, "ParamVector");
+}
 fw::Persistent* TOrvTextureFlags::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
+    if (Tag->Name == "ParamVector") {
+        FParamVector->ReadValues(Exchange);
+        return FParamVector.get();
+    }
     return inherited::ReadComp(Exchange, Tag);
 }
-void TOrvTextureFlags::ReadValues(TOrvExchange& Exchange) { inherited::ReadValues(Exchange); }
+void TOrvTextureFlags::ReadValues(TOrvExchange& Exchange) {
+    inherited::ReadValues(Exchange);
+    FShiftY = Exchange.getvalue("ShiftY", TOrvVariant(FShiftY)).AsDouble();
+    FScaleY = Exchange.getvalue("ScaleY", TOrvVariant(FScaleY)).AsDouble();
+    FShiftX = Exchange.getvalue("ShiftX", TOrvVariant(FShiftX)).AsDouble();
+    FScaleX = Exchange.getvalue("ScaleX", TOrvVariant(FScaleX)).AsDouble();
+    FMode = static_cast<TOrvTextureMode>(Exchange.getenums("Mode", TOrvTextureModeStr, std::size(TOrvTextureModeStr) - 1));
+}

@@ -1,4 +1,5 @@
 #include "OrvPrimitiveObj.h"
+#include "OrvExchange.h"
 
 #include <GL/gl.h>
 
@@ -400,8 +401,11 @@ void TOrvPrimitiveObj::WriteValues(TOrvExchange& Exchange) {
     FTextureFlags->WriteComp(Exchange, "TextureFlags");
 }
 
-// The element "TextureFlags" is answered with the exchange engine.
 fw::Persistent* TOrvPrimitiveObj::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
+    if (Tag->Name == "TextureFlags") {
+        FTextureFlags->ReadValues(Exchange);
+        return FTextureFlags.get();
+    }
     return inherited::ReadComp(Exchange, Tag);
 }
 

@@ -1,4 +1,5 @@
 #include "OrvShape.h"
+#include "OrvExchange.h"
 
 #include <GL/gl.h> // GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_QUAD_STRIP (modes only, no calls)
 
@@ -188,13 +189,20 @@ void TOrvSphere::DefineProperties(fw::Filer& Filer) {
     Filer.DefineProperty("Radius", nullptr, [this](fw::ValueWriter& w) { WriteRadius(w); }, FRadius == 0);
 }
 
+// The sphere's own keys come first, before the inherited ones.
 void TOrvSphere::WriteValues(TOrvExchange& Exchange) {
-    // "slices", "stacks", "Mode", "Radius" are written with the exchange engine.
+    Exchange.addtag("slices", TOrvVariant(FSlices), TOrvVariant(int32_t{10}));
+    Exchange.addtag("stacks", TOrvVariant(FStacks), TOrvVariant(int32_t{10}));
+    Exchange.addtag("Mode", FMode, TSphereModeStr, std::size(TSphereModeStr) - 1);
+    Exchange.addtag("Radius", TOrvVariant(FRadius), TOrvVariant(1.0));
     TOrvPrimitiveObj::WriteValues(Exchange);
 }
 
 void TOrvSphere::ReadValues(TOrvExchange& Exchange) {
-    // "Radius", "slices", "stacks", "Mode" are read with the exchange engine.
+    SetRadius(Exchange.getvalue("Radius", TOrvVariant(FRadius)).AsDouble());
+    SetSlices(Exchange.getvalue("slices", TOrvVariant(FSlices)).AsInteger());
+    SetStacks(Exchange.getvalue("stacks", TOrvVariant(FStacks)).AsInteger());
+    SetMode(static_cast<TSphereMode>(Exchange.getenums("Mode", TSphereModeStr, std::size(TSphereModeStr) - 1)));
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
@@ -341,14 +349,23 @@ void TOrvCylinder::DefineProperties(fw::Filer& Filer) {
 }
 
 void TOrvCylinder::WriteValues(TOrvExchange& Exchange) {
-    // "slices", "stacks", "BaseRadius", "TopRadius", "Height", "Closed" are
-    // written with the exchange engine.
     TOrvPrimitiveObj::WriteValues(Exchange);
+    Exchange.addtag("slices", TOrvVariant(FSlices), TOrvVariant(int32_t{10}));
+    Exchange.addtag("stacks", TOrvVariant(FStacks), TOrvVariant(int32_t{10}));
+    Exchange.addtag("BaseRadius", TOrvVariant(FBaseRadius), TOrvVariant(int32_t{1}));
+    Exchange.addtag("TopRadius", TOrvVariant(FTopRadius), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Height", TOrvVariant(FHeight), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Closed", TOrvVariant(FClosed), TOrvVariant(false));
 }
 
 void TOrvCylinder::ReadValues(TOrvExchange& Exchange) {
-    // The cylinder's keys are read with the exchange engine.
     TOrvPrimitiveObj::ReadValues(Exchange);
+    SetSlices(Exchange.getvalue("slices", TOrvVariant(FSlices)).AsInteger());
+    SetStacks(Exchange.getvalue("stacks", TOrvVariant(FStacks)).AsInteger());
+    SetBaseRadius(Exchange.getvalue("BaseRadius", TOrvVariant(FBaseRadius)).AsDouble());
+    SetTopRadius(Exchange.getvalue("TopRadius", TOrvVariant(FTopRadius)).AsDouble());
+    SetHeight(Exchange.getvalue("Height", TOrvVariant(FHeight)).AsDouble());
+    SetClosed(Exchange.getvalue("Closed", TOrvVariant(FClosed)).AsBoolean());
 }
 
 int32_t TOrvCylinder::CapCount() const {
@@ -494,12 +511,22 @@ void TOrvDisc::DefineProperties(fw::Filer& Filer) {
 }
 
 void TOrvDisc::WriteValues(TOrvExchange& Exchange) {
-    // The disc's keys are written with the exchange engine.
     TOrvPrimitiveObj::WriteValues(Exchange);
+    Exchange.addtag("slices", TOrvVariant(FSlices), TOrvVariant(int32_t{10}));
+    Exchange.addtag("stacks", TOrvVariant(FStacks), TOrvVariant(int32_t{10}));
+    Exchange.addtag("OuterRadius", TOrvVariant(FOuterRadius), TOrvVariant(int32_t{1}));
+    Exchange.addtag("InnerRadius", TOrvVariant(FInnerRadius), TOrvVariant(int32_t{0}));
+    Exchange.addtag("StartAngle", TOrvVariant(FStartAngle), TOrvVariant(int32_t{0}));
+    Exchange.addtag("SweepAngle", TOrvVariant(FSweepAngle), TOrvVariant(int32_t{360}));
 }
 
 void TOrvDisc::ReadValues(TOrvExchange& Exchange) {
-    // The disc's keys are read with the exchange engine.
+    SetOuterRadius(Exchange.getvalue("OuterRadius", TOrvVariant(FOuterRadius)).AsDouble());
+    SetInnerRadius(Exchange.getvalue("InnerRadius", TOrvVariant(FInnerRadius)).AsDouble());
+    SetStartAngle(Exchange.getvalue("StartAngle", TOrvVariant(FStartAngle)).AsDouble());
+    SetSweepAngle(Exchange.getvalue("SweepAngle", TOrvVariant(FSweepAngle)).AsDouble());
+    SetSlices(Exchange.getvalue("slices", TOrvVariant(FSlices)).AsInteger());
+    SetStacks(Exchange.getvalue("stacks", TOrvVariant(FStacks)).AsInteger());
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
@@ -581,12 +608,18 @@ void TOrvTorus::DefineProperties(fw::Filer& Filer) {
 }
 
 void TOrvTorus::WriteValues(TOrvExchange& Exchange) {
-    // The torus's keys are written with the exchange engine.
     TOrvPrimitiveObj::WriteValues(Exchange);
+    Exchange.addtag("slices", TOrvVariant(FSlices), TOrvVariant(int32_t{10}));
+    Exchange.addtag("stacks", TOrvVariant(FStacks), TOrvVariant(int32_t{10}));
+    Exchange.addtag("Radius", TOrvVariant(FRadius), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Thickness", TOrvVariant(FThickness), TOrvVariant(0.2));
 }
 
 void TOrvTorus::ReadValues(TOrvExchange& Exchange) {
-    // The torus's keys are read with the exchange engine.
+    SetRadius(Exchange.getvalue("Radius", TOrvVariant(FRadius)).AsDouble());
+    SetThickness(Exchange.getvalue("Thickness", TOrvVariant(FThickness)).AsDouble());
+    SetSlices(Exchange.getvalue("slices", TOrvVariant(FSlices)).AsInteger());
+    SetStacks(Exchange.getvalue("stacks", TOrvVariant(FStacks)).AsInteger());
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
@@ -714,14 +747,28 @@ void TOrvBox::DefineProperties(fw::Filer& Filer) {
 }
 
 void TOrvBox::WriteValues(TOrvExchange& Exchange) {
-    // "DetailX", "DetailY", "DetailZ", "Width", "Height", "Depth", "Faces" are
-    // written with the exchange engine.
     TOrvPrimitiveObj::WriteValues(Exchange);
+    Exchange.addtag("DetailX", TOrvVariant(FDetailX), TOrvVariant(int32_t{1}));
+    Exchange.addtag("DetailY", TOrvVariant(FDetailY), TOrvVariant(int32_t{1}));
+    Exchange.addtag("DetailZ", TOrvVariant(FDetailZ), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Width", TOrvVariant(FWidth), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Height", TOrvVariant(FHeight), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Depth", TOrvVariant(FDepth), TOrvVariant(int32_t{1}));
+    Exchange.addtag("Faces", TOrvSet(FFaces.Mask()), TBoxFaceStr, std::size(TBoxFaceStr) - 1);
 }
 
+// The face set is emptied through SetFaces, then gets exactly the faces read.
 void TOrvBox::ReadValues(TOrvExchange& Exchange) {
-    // The box's keys are read with the exchange engine (the face set emptied
-    // through SetFaces before the faces read are added).
+    SetDetail(0, Exchange.getvalue("DetailX", TOrvVariant(FDetailX)).AsInteger());
+    SetDetail(1, Exchange.getvalue("DetailY", TOrvVariant(FDetailY)).AsInteger());
+    SetDetail(2, Exchange.getvalue("DetailZ", TOrvVariant(FDetailZ)).AsInteger());
+    SetWidth(Exchange.getvalue("Width", TOrvVariant(FWidth)).AsSingle());
+    SetHeight(Exchange.getvalue("Height", TOrvVariant(FHeight)).AsSingle());
+    SetDepth(Exchange.getvalue("Depth", TOrvVariant(FDepth)).AsSingle());
+    SetFaces(TBoxFaces{});
+    TOrvSet faces;
+    Exchange.getvalue("Faces", faces, TBoxFaceStr, std::size(TBoxFaceStr) - 1);
+    SetFaces(TBoxFaces(static_cast<int64_t>(faces.to_ulong() & 63)));
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 

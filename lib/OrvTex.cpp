@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "OrvCustomView.h"
+#include "OrvExchange.h"
 #include "OrvObj.h"  // RegisterRenderClass
 #include "OrvView.h" // RegisterFrameHooks, ViewList
 #include "platform/core/Exception.h"
@@ -314,18 +316,39 @@ void TOrvTexture::DefineProperties(fw::Filer& Filer) {
         [this](fw::ValueWriter& w) { w.WriteString(FBitmap->SaveToMemory()); }, !FBitmap->Empty());
 }
 
+// The bitmap goes into a file beside the document (inside the document's
+// folder, whatever the current directory); every texture draws a name, so the
+// counter advances for empty textures too.
 void TOrvTexture::WriteValues(TOrvExchange& Exchange) {
-    // Alpha, Mode, BlendColor and the bitmap file are written with the exchange engine.
     TOrvRender::WriteValues(Exchange);
+    Exchange.addtag("Alpha", TOrvVariant(FAlpha), TOrvVariant(1.0));
+    Exchange.addtag("Mode", FMode, TOrvTexModeStr, std::size(TOrvTexModeStr) - 1);
+    FBlendColor->WriteComp(Exchange, "BlendColor");
+    const std::string name = Exchange.GetAFilename("bmp");
+    if (FBitmap->Empty()) return;
+    const std::string path = Exchange.DocumentFile(name);
+    if (path.empty()) throw fw::Exception("TOrvTexture.WriteValues: no bitmap file beside the document for \"" + name + "\"");
+    FBitmap->SaveToFile(path);
+    Exchange.addtag("Bitmap", TOrvVariant(name), TOrvVariant(""));
 }
 
+// A bitmap file that is missing, or named outside the document's folder,
+// leaves the bitmap unchanged.
 void TOrvTexture::ReadValues(TOrvExchange& Exchange) {
-    // Alpha, Mode and the bitmap file are read with the exchange engine.
     TOrvRender::ReadValues(Exchange);
+    SetAlpha(Exchange.getvalue("Alpha", TOrvVariant(FAlpha)).AsSingle());
+    SetMode(static_cast<TOrvTexMode>(Exchange.getenums("Mode", TOrvTexModeStr, std::size(TOrvTexModeStr) - 1)));
+    const std::string name = Exchange.getvalue("Bitmap", TOrvVariant("")).AsString();
+    const std::string path = Exchange.DocumentFile(name);
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_regular_file(path, ec)) FBitmap->LoadFromFile(path);
 }
 
 fw::Persistent* TOrvTexture::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
-    // The element "BlendColor" is answered with the exchange engine.
+    if (Tag->Name == "BlendColor") {
+        FBlendColor->ReadValues(Exchange);
+        return FBlendColor.get();
+    }
     return TOrvRender::ReadComp(Exchange, Tag);
 }
 

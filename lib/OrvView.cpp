@@ -1,4 +1,5 @@
 #include "OrvView.h"
+#include "OrvExchange.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>   // gluPickMatrix()
@@ -126,10 +127,27 @@ void TOrvCoordinates::DefineProperties(fw::Filer& Filer) {
         "Length", nullptr, [this](fw::ValueWriter& w) { w.WriteSingle(FLength); }, FLength == 0.0f);
 }
 
-// Keys "Visible", "Length", "ColorX", "ColorY", "ColorZ"; the bodies come
-// with the exchange engine, as for every property object.
-void TOrvCoordinates::WriteValues(TOrvExchange& Exchange) { inherited::WriteValues(Exchange); }
-void TOrvCoordinates::ReadValues(TOrvExchange& Exchange) { inherited::ReadValues(Exchange); }
+// Keys "Visible", "Length", "ColorX", "ColorY", "ColorZ".
+void TOrvCoordinates::WriteValues(TOrvExchange& Exchange) {
+    inherited::WriteValues(Exchange);
+    Exchange.addtag("Visible", TOrvVariant(FVisible), TOrvVariant(false));
+    Exchange.addtag("Length", TOrvVariant(FLength), TOrvVariant(1.0));
+    static const char* const defaults[3] = {"000000FF", "00008000", "00FF0000"};
+    static const char* const keys[3] = {"ColorX", "ColorY", "ColorZ"};
+    for (int i = 0; i < 3; ++i)
+        Exchange.addtag(keys[i], TOrvVariant(TOrvExchange::int2hex(static_cast<int32_t>(FColor[i]))),
+                        TOrvVariant(defaults[i]));
+}
+void TOrvCoordinates::ReadValues(TOrvExchange& Exchange) {
+    inherited::ReadValues(Exchange);
+    SetVisible(Exchange.getvalue("Visible", TOrvVariant(FVisible)).AsBoolean());
+    SetLength(Exchange.getvalue("Length", TOrvVariant(FLength)).AsSingle());
+    static const char* const keys[3] = {"ColorX", "ColorY", "ColorZ"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = Exchange.getvalue(keys[i], TOrvVariant(TOrvExchange::int2hex(static_cast<int32_t>(FColor[i])))).AsString();
+        SetColor(i, static_cast<uint32_t>(TOrvExchange::hex2int(text)));
+    }
+}
 
 void TOrvCoordinates::Render() {
     inherited::Render();
