@@ -186,6 +186,27 @@ TEST_F(Vocabulary, AWholeSceneReadsBackAndWritesTheSameText) {
     EXPECT_EQ(dynamic_cast<TOrvMaterial*>(inner->Items(0))->ColorSpecular()->Color(), 0x00ABCDEFu);
 }
 
+// A document written with every default present reads back to the same scene.
+TEST_F(Vocabulary, ADocumentWithEveryDefaultReadsBackTheSameScene) {
+    std::filesystem::create_directories(dir.File("one"));
+    std::filesystem::create_directories(dir.File("two"));
+    std::filesystem::create_directories(dir.File("full"));
+    TOrvNode* scene = BuildScene(&sceneOwner, "B");
+    Save(scene, dir.File("one/scene.xml"));
+    {
+        TOrvExchange x(nullptr);
+        x.Decimals = 7;
+        x.FileName = dir.File("full/scene.xml");
+        x.SavetoFile(scene);
+    }
+    const std::string full = orvtest::ReadFile(dir.File("full/scene.xml"));
+    EXPECT_NE(full.find("Enabled=\"true\" Cached=\"false\""), std::string::npos);
+    TOrvNode* loaded = Load(dir.File("full/scene.xml"));
+    loaded->SetName("BRoot");
+    Save(loaded, dir.File("two/scene.xml"));
+    EXPECT_EQ(orvtest::ReadFile(dir.File("one/scene.xml")), orvtest::ReadFile(dir.File("two/scene.xml")));
+}
+
 TEST_F(Vocabulary, ElementLayoutFollowsTheWriteOrder) {
     auto* node = new TOrvNode(&owner);
     auto* light = Make<TOrvLight>(node, "L");
