@@ -15,8 +15,10 @@
 #include "OrvLight.h"
 #include "OrvMat.h"
 #include "OrvObj.h"
+#include "OrvPrimClasses.h"
 #include "OrvShape.h"
 #include "OrvTex.h"
+#include "OrvView.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/TempDir.h"
@@ -291,6 +293,59 @@ TEST_F(Vocabulary, ACameraWritesItsNameAndTransformation) {
     const std::string text = orvtest::ReadFile(dir.File("cam.xml"));
     EXPECT_NE(text.find("<TOrvPerspectiveCamera name=\"Cam\">\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("<Translation P=\"1,2,3\"/>"), std::string::npos) << text;
+}
+
+// Hands the elements "Item" and "Axes" to the two property objects no class
+// of the library writes into a document.
+class THolder : public TOrvProperty {
+    FW_CLASS(THolder, TOrvProperty)
+public:
+    TOrvPointItem Item;
+    TOrvCoordinates Axes;
+    fw::Persistent* ReadComp(TOrvExchange& x, TXMLTag* tag) override {
+        TOrvProperty* part = tag->Name == "Item" ? static_cast<TOrvProperty*>(&Item)
+                             : tag->Name == "Axes" ? static_cast<TOrvProperty*>(&Axes) : nullptr;
+        if (part) part->ReadValues(x);
+        return part;
+    }
+};
+FW_DEFINE_CLASS_NOPROPS(THolder)
+
+TEST_F(Vocabulary, PointItemsAndAxesWriteAndReadTheirKeys) {
+    THolder out;
+    out.Item.Point()->SetAsMathVector({1, 2, 3});
+    out.Item.Normal()->SetAsMathVector({0, 0, 1});
+    out.Item.SetEdgeFlag(false);
+    out.Item.SetFlags(5);
+    out.Item.Color()->SetColor(0x000000FF);
+    out.Axes.SetVisible(true);
+    out.Axes.SetColor(1, 0x00123456);
+    TOrvExchange x(nullptr);
+    x.NoDefaultValues = true;
+    x.FileName = dir.File("props.xml");
+    x.StartTag("ORVGL");
+    x.StartTag("Objects");
+    out.Item.WriteComp(x, "Item");
+    out.Axes.WriteComp(x, "Axes");
+    const std::string text = x.DocumentText();
+    EXPECT_NE(text.find("<Item P=\"1,2,3\" N=\"0,0,1\" E=\"false\" F=\"5\" Color=\"000000FF\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Axes Visible=\"true\" ColorY=\"00123456\"/>"), std::string::npos) << text;
+    x.EndTag();
+    x.EndTag();
+    orvtest::WriteFile(dir.File("props.xml"), x.DocumentText());
+
+    THolder in;
+    TOrvExchange r(nullptr);
+    r.FileName = dir.File("props.xml");
+    r.LoadfromFile(&in);
+    EXPECT_FLOAT_EQ(in.Item.Point()->Z(), 3);
+    EXPECT_FLOAT_EQ(in.Item.Normal()->Z(), 1);
+    EXPECT_FALSE(in.Item.EdgeFlag());
+    EXPECT_EQ(in.Item.Flags(), 5);
+    EXPECT_EQ(in.Item.Color()->Color(), 0x000000FFu);
+    EXPECT_TRUE(in.Axes.Visible());
+    EXPECT_EQ(in.Axes.ColorY(), 0x00123456u);
+    EXPECT_EQ(in.Axes.ColorX(), 0x000000FFu);
 }
 
 // Every stored document loads, and a second write of what was read equals
