@@ -302,7 +302,12 @@ class THolder : public TOrvProperty {
 public:
     TOrvPointItem Item;
     TOrvCoordinates Axes;
+    TOrvTexture* Tex = nullptr;
     fw::Persistent* ReadComp(TOrvExchange& x, TXMLTag* tag) override {
+        if (Tex && tag->Name == "Tex") {
+            Tex->ReadValues(x);
+            return Tex;
+        }
         TOrvProperty* part = tag->Name == "Item" ? static_cast<TOrvProperty*>(&Item)
                              : tag->Name == "Axes" ? static_cast<TOrvProperty*>(&Axes) : nullptr;
         if (part) part->ReadValues(x);
@@ -346,6 +351,31 @@ TEST_F(Vocabulary, PointItemsAndAxesWriteAndReadTheirKeys) {
     EXPECT_TRUE(in.Axes.Visible());
     EXPECT_EQ(in.Axes.ColorY(), 0x00123456u);
     EXPECT_EQ(in.Axes.ColorX(), 0x000000FFu);
+}
+
+TEST_F(Vocabulary, ATextureLoadsOnlyABitmapFileThatLiesInTheDocumentsFolder) {
+    fw::gfx::Bitmap small, big;
+    small.SetSize(2, 2);
+    big.SetSize(4, 2);
+    std::filesystem::create_directories(dir.File("sub"));
+    big.SaveToFile(dir.File("outside.bmp"));
+    big.SaveToFile(dir.File("sub/good.bmp"));
+    const struct {
+        const char* name;
+        int width;
+    } cases[] = {{"missing.bmp", 2}, {"../outside.bmp", 2}, {"good.bmp", 4}};
+    for (const auto& c : cases) {
+        TOrvTexture tex(&owner);
+        tex.SetBitmap(&small);
+        THolder holder;
+        holder.Tex = &tex;
+        orvtest::WriteFile(dir.File("sub/tex.xml"), std::string("<ORVGL>\r\n<Objects>\r\n<Tex Bitmap=\"") + c.name +
+                                                        "\"/>\r\n</Objects>\r\n</ORVGL>\r\n");
+        TOrvExchange r(nullptr);
+        r.FileName = dir.File("sub/tex.xml");
+        r.LoadfromFile(&holder);
+        EXPECT_EQ(tex.Bitmap()->Width(), c.width) << c.name;
+    }
 }
 
 // Every stored document loads, and a second write of what was read equals
