@@ -248,11 +248,12 @@ TEST_F(Vocabulary, UnknownElementsAndKeysAreIgnored) {
     EXPECT_EQ(dynamic_cast<TOrvLight*>(node->Items(0))->ColorAmbient()->Color(), 0u);
 }
 
-TEST_F(Vocabulary, ADuplicateNameKeepsTheGeneratedOne) {
-    TOrvNode* node = LoadText("<TORVLINE name=\"Same\"/><TORVLINE name=\"Same\"/>");
-    ASSERT_EQ(node->Count(), 2);
+TEST_F(Vocabulary, ADuplicateOrInvalidNameKeepsTheOldOne) {
+    TOrvNode* node = LoadText("<TORVLINE name=\"Same\"/><TORVLINE name=\"Same\"/><TORVLINE name=\"not valid\"/>");
+    ASSERT_EQ(node->Count(), 3);
     EXPECT_EQ(node->Items(0)->Name(), "Same");
     EXPECT_NE(node->Items(1)->Name(), "Same");
+    EXPECT_NE(node->Items(2)->Name(), "not valid");
 }
 
 TEST_F(Vocabulary, MalformedNumbersRaiseConvertErrorNamingTheText) {
