@@ -15,7 +15,10 @@ orv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 orv_log "sanitizer build (address, undefined, leak)"
 orv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCHMARKS=OFF
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+# intercept_tls_get_addr=0: LeakSanitizer's tracer otherwise crashes now and
+# then ("Tracer caught signal 11") walking dynamic thread-local blocks that
+# Mesa has released; heap leaks are still found, static TLS is still scanned.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$ORVANE_ROOT/tests/lsan.supp:print_suppressions=0"
 (cd build-asan && ctest --output-on-failure -j "$(nproc)") || status=1
