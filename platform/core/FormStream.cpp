@@ -63,7 +63,7 @@ public:
         for (;;) {
             Skip();
             if (pos_ >= t_.size()) return entries;
-            std::string name = Name();
+            std::string name = Ident();
             entries.push_back(ParseEntry(name));
         }
     }
@@ -97,7 +97,7 @@ private:
             }
             size_t save = pos_;
             int saveLine = line_;
-            std::string word = Name();
+            std::string word = Ident();
             if (word == "object" && owner) {
                 pos_ = save;
                 line_ = saveLine;
@@ -160,7 +160,7 @@ private:
             v.text = std::string(t_.substr(start, pos_ - start));
         } else {
             v.kind = Value::Ident;
-            v.text = Name();
+            v.text = Ident();
         }
         return v;
     }
@@ -227,8 +227,6 @@ private:
         if (start == pos_) Fail(line_, pos_ < t_.size() ? std::string("unexpected \"") + t_[pos_] + "\"" : "unexpected end of text");
         return std::string(t_.substr(start, pos_ - start));
     }
-    // A property name: identifiers joined by dots are not used; plain identifier.
-    std::string Name() { return Ident(); }
 
     void Expect(char c) {
         if (pos_ >= t_.size() || t_[pos_] != c) Fail(line_, std::string("expected \"") + c + "\"");
