@@ -4,8 +4,8 @@
 //     glListBase and glCallLists over the same glyph lists), and against the
 //     bare glRasterPos3d + glCallLists alone.
 //  2. FillRect, N per frame, against raw GL quads with the same state changes.
-// Both sides draw inside the same view's frame (its OnRender), which ends with
-// glFinish so that the rasteriser's threads have done the frame's work. The
+// Both sides draw inside the same view's frame (its OnRender; the view has a
+// camera, which the canvas does not use), which ends with glFinish so that the rasteriser's threads have done the frame's work. The
 // ratio comes from interleaved rounds (a block of frames of each side, the
 // order alternating); medians with min and max over the rounds. Growth: the
 // same at 10 N, as time(10 N) / time(N) per side.
@@ -21,8 +21,7 @@
 #include "BenchUtil.h"
 #include "OrvCanvasView.h"
 #include "OrvView.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Forms.h"
+#include "support/HeadlessScene.h"
 
 namespace {
 
@@ -32,8 +31,7 @@ using orvbench::Seconds;
 constexpr int kWidth = 486;
 constexpr int kHeight = 476;
 
-TOrvView* g_view = nullptr;
-std::function<void(TOrvView*)> g_work;
+orvtest::HeadlessScene* g_scene = nullptr;
 
 // The positions of call i: a grid over the view.
 int X(int i) { return (i * 37) % (kWidth - 100); }
@@ -89,7 +87,16 @@ void RawText(int n, GLuint base) {
     }
 }
 
+// Only the raster positions and the lists, under identity matrices and with
+// the depth test off set once for the frame.
 void BareText(int n, GLuint base) {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
     glListBase(base);
     glColor4f(1, 1, 1, 1);
     for (int i = 0; i < n; ++i) {
@@ -97,6 +104,7 @@ void BareText(int n, GLuint base) {
         glCallLists(GLsizei(kText.size()), GL_UNSIGNED_BYTE, kText.data());
     }
     glListBase(0);
+    RawBracketEnd();
 }
 
 void RawFill(int n) {
@@ -142,9 +150,12 @@ struct Time {
 
 // Wall-clock and calling-thread CPU time per frame of Frames frames drawing Work.
 Time Block(int Frames, const std::function<void(TOrvView*)>& Work) {
-    g_work = Work;
+    g_scene->OnScene = [&Work](TOrvView* v) {
+        Work(v);
+        glFinish();
+    };
     const double w0 = Seconds(CLOCK_MONOTONIC), c0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-    for (int f = 0; f < Frames; ++f) g_view->RenderScene();
+    for (int f = 0; f < Frames; ++f) g_scene->Frame();
     return {(Seconds(CLOCK_MONOTONIC) - w0) / Frames, (Seconds(CLOCK_THREAD_CPUTIME_ID) - c0) / Frames};
 }
 
@@ -184,33 +195,21 @@ void Print(const char* what, int n, const Figures& f, const char* a, const char*
 
 int main() {
     orvbench::KeepFreedMemory();
-    setenv("ORVANE_HEADLESS", "1", 1);
-    fw::App().Initialize();
-    fw::Form* form = fw::MakeForm<fw::Form>(&fw::App());
-    form->SetBounds(0, 0, kWidth, kHeight);
-    g_view = new TOrvView(form);
-    g_view->SetParent(form);
-    g_view->SetBounds(0, 0, kWidth, kHeight);
-    g_view->OnRender = [](TOrvView* v) {
-        if (g_work) g_work(v);
-        glFinish();
-    };
-    form->Show();
-    fw::App().ProcessMessages();
-    if (!g_view->Active()) {
+    orvtest::HeadlessScene scene(kWidth, kHeight);
+    g_scene = &scene;
+    if (!scene.Active()) {
         std::printf("canvas: the view did not connect, no figures\n");
         return 0;
     }
 
-    TOrvCanvas* canvas = g_view->Canvas();
+    TOrvCanvas* canvas = scene.view->Canvas();
     canvas->Brush()->SetColor(0xFF0000);
     // Build the glyph lists once; the raw sides draw the same lists.
     GLuint base = 0;
-    g_work = [&](TOrvView* v) {
+    Block(1, [&](TOrvView* v) {
         v->Canvas()->TextOut(0, 20, kText);
         base = GLuint(v->Canvas()->Font()->ListBase());
-    };
-    g_view->RenderScene();
+    });
     if (canvas->Font()->ListBase() < 0) {
         std::printf("canvas: no glyph lists (no font), no text figures\n");
         return 0;
@@ -244,8 +243,6 @@ int main() {
     growth("FillRect", fill, "raw");
     std::printf("wanted: TextOut and FillRect ratios against the same calls <= 1.2\n");
 
-    g_work = nullptr;
-    form->Free();
-    fw::App().Shutdown();
+    scene.OnScene = nullptr;
     return 0;
 }
