@@ -240,6 +240,24 @@ TEST_F(Vocabulary, PartialColoursReadTheWritersDefaults) {
     EXPECT_FLOAT_EQ(mat->ColorSpecular()->Alpha(), 1.0f);
 }
 
+// "Mode" is read without the setter's recomputing of Slices, and "slices"
+// and "stacks" without the smRegular coupling of one to the other.
+TEST_F(Vocabulary, ReadingASphereKeyChangesOnlyWhatItNames) {
+    TOrvNode* node = LoadText("<TORVSPHERE name=\"S\" Mode=\"smRegular\"/>"
+                              "<TORVSPHERE name=\"T\" slices=\"13\" stacks=\"8\" Mode=\"smRegular\"/>");
+    ASSERT_EQ(node->Count(), 2);
+    const struct {
+        int32_t slices, stacks;
+    } expected[] = {{10, 10}, {13, 8}};
+    for (int i = 0; i < 2; ++i) {
+        auto* s = dynamic_cast<TOrvSphere*>(node->Items(i));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->Mode(), smRegular) << i;
+        EXPECT_EQ(s->Slices(), expected[i].slices) << i;
+        EXPECT_EQ(s->Stacks(), expected[i].stacks) << i;
+    }
+}
+
 TEST_F(Vocabulary, UnknownElementsAndKeysAreIgnored) {
     TOrvNode* node = LoadText("<TORVNOTHING name=\"X\"><TORVLIGHT name=\"Hidden\"/></TORVNOTHING>"
                               "<TORVLIGHT name=\"L\" Bogus=\"1\"><Sparkle/><Ambient Color=\"00000000\"/></TORVLIGHT>");

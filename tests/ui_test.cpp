@@ -343,6 +343,32 @@ TEST_F(UiTest, RadioItemsOfAGroupUncheckEachOther) {
     EXPECT_EQ(menu->Find("options/low"), low);
 }
 
+// A value cast from a number outside the enumeration leaves the old one.
+TEST_F(UiTest, EnumerationSettersIgnoreValuesOutsideTheirType) {
+    form->SetPosition(poScreenCenter);
+    form->SetPosition(static_cast<TPosition>(11259375));
+    EXPECT_EQ(form->Position(), poScreenCenter);
+    const TFormBorderStyle border = form->BorderStyle();
+    form->SetBorderStyle(static_cast<TFormBorderStyle>(-1));
+    EXPECT_EQ(form->BorderStyle(), border);
+    probe->SetAlign(static_cast<TAlign>(6));
+    EXPECT_EQ(probe->Align(), alClient);
+    auto* label = new Label(form);
+    label->SetAlignment(taCenter);
+    label->SetAlignment(static_cast<TAlignment>(3));
+    EXPECT_EQ(label->Alignment(), taCenter);
+    auto* panel = new Panel(form);
+    panel->SetBevelInner(static_cast<TBevelCut>(4));
+    panel->SetBevelOuter(static_cast<TBevelCut>(-1));
+    EXPECT_EQ(panel->BevelInner(), bvNone);
+    EXPECT_EQ(panel->BevelOuter(), bvRaised);
+    auto* bevel = new Bevel(form);
+    bevel->SetShape(static_cast<TBevelShape>(7));
+    bevel->SetStyle(static_cast<TBevelStyle>(2));
+    EXPECT_EQ(bevel->Shape(), bsBox);
+    EXPECT_EQ(bevel->Style(), bsLowered);
+}
+
 // A form class that publishes its handlers, as the program's forms do.
 class TTestForm : public Form {
     FW_CLASS(TTestForm, Form)

@@ -463,8 +463,12 @@ public:
             break;
         case PropKind::Boolean: p.setInt(obj, EntryValueReader::ParseBool(v) ? 1 : 0); break;
         case PropKind::Enum:
-            if (v.kind == Value::Number) p.setInt(obj, StrToInt(v.text));
-            else {
+            if (v.kind == Value::Number) {
+                // Only an ordinal of the enumeration reaches the setter; one
+                // outside it is ignored, as setters ignore values out of range.
+                const int64_t ordinal = StrToInt(v.text);
+                if (ordinal >= 0 && ordinal < p.nameCount) p.setInt(obj, ordinal);
+            } else {
                 needKind(Value::Ident, "a value name");
                 p.setInt(obj, NameIndex(p, v.text, v.line));
             }
