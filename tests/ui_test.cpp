@@ -343,6 +343,20 @@ TEST_F(UiTest, RadioItemsOfAGroupUncheckEachOther) {
     EXPECT_EQ(menu->Find("options/low"), low);
 }
 
+// A control can only be placed in a parent window: one nested in a label
+// (which would end up without a parent) is refused, naming both.
+TEST_F(UiTest, AFormDescriptionNestingAControlInALabelRaises) {
+    auto* f = new Form(nullptr);
+    try {
+        ReadComponentText("object F : Form {\n  object Outer : Label {\n    object Inner : Label {\n    }\n  }\n}\n", *f);
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("line 3: Inner cannot be placed inside Outer (a Label)"), std::string::npos) << m;
+    }
+    f->Free();
+}
+
 // A value cast from a number outside the enumeration leaves the old one.
 TEST_F(UiTest, EnumerationSettersIgnoreValuesOutsideTheirType) {
     form->SetPosition(poScreenCenter);

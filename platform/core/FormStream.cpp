@@ -514,8 +514,13 @@ public:
             } else if (!SameText(child->ClassName(), childNode->className)) {
                 Fail(childNode->line, childNode->name + " is a " + child->ClassName() + ", not a " + childNode->className);
             }
-            if (&c != root_) child->SetParentComponent(&c);
-            else if (child->GetParentComponent() == nullptr && child->HasParent()) child->SetParentComponent(root_);
+            if (&c != root_) {
+                child->SetParentComponent(&c);
+                // A place the child cannot take (a control inside a label) would be lost
+                if (child->HasParent() && child->GetParentComponent() != &c)
+                    Fail(childNode->line, childNode->name + " cannot be placed inside " + c.Name() + " (a " +
+                                              c.ClassName() + ")");
+            } else if (child->GetParentComponent() == nullptr && child->HasParent()) child->SetParentComponent(root_);
             ReadObject(*child, *childNode);
         }
     }
