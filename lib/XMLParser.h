@@ -115,6 +115,9 @@ class TXMLParser : public fw::Component {
     int Depth() const { return static_cast<int>(FStack.size()) - 1; }
     TStates State() const { return FState; }
     bool Executing() const { return FExecuting; }
+    // The scan position in Buffer while a run goes on (the character whose
+    // step raised the current event).
+    size_t ScanPosition() const { return FPos; }
 
 protected:
     // Per-state steps, each on the character at the scan position.
@@ -149,4 +152,5 @@ private:
     std::string FText;           // accumulator ("Text")
     int32_t FCounter = 0;        // characters collected, inside-quotes flag or run of dashes
     bool FExecuting = false;
+    size_t FLowestDepth = 0;     // fewest tags on the stack during the current run
 };

@@ -188,6 +188,22 @@ TEST(FormStream, ObjectTextRoundTrip) {
     EXPECT_EQ(t.count, 7);
 }
 
+// An ordinal of the enumeration is read; one outside it never reaches the
+// setter (this one stores whatever it gets).
+TEST(FormStream, EnumerationOrdinalsOutsideTheTypeAreIgnored) {
+    auto* root = new Root(nullptr);
+    fw::ReadComponentText("object F : Root {\n"
+                          "  object InRange : Thing {\n    Shade = 2\n  }\n"
+                          "  object TooLarge : Thing {\n    Shade = 0xB\n  }\n"
+                          "  object Negative : Thing {\n    Shade = -1\n  }\n"
+                          "}\n",
+                          *root);
+    EXPECT_EQ(dynamic_cast<Thing*>(root->FindComponent("InRange"))->shade, shNone);
+    EXPECT_EQ(dynamic_cast<Thing*>(root->FindComponent("TooLarge"))->shade, shLight);
+    EXPECT_EQ(dynamic_cast<Thing*>(root->FindComponent("Negative"))->shade, shLight);
+    root->Free();
+}
+
 struct BadCase {
     const char* name;
     const char* text;

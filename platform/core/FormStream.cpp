@@ -463,8 +463,12 @@ public:
             break;
         case PropKind::Boolean: p.setInt(obj, EntryValueReader::ParseBool(v) ? 1 : 0); break;
         case PropKind::Enum:
-            if (v.kind == Value::Number) p.setInt(obj, StrToInt(v.text));
-            else {
+            if (v.kind == Value::Number) {
+                // Only an ordinal of the enumeration reaches the setter; one
+                // outside it is ignored, as setters ignore values out of range.
+                const int64_t ordinal = StrToInt(v.text);
+                if (ordinal >= 0 && ordinal < p.nameCount) p.setInt(obj, ordinal);
+            } else {
                 needKind(Value::Ident, "a value name");
                 p.setInt(obj, NameIndex(p, v.text, v.line));
             }
@@ -510,8 +514,13 @@ public:
             } else if (!SameText(child->ClassName(), childNode->className)) {
                 Fail(childNode->line, childNode->name + " is a " + child->ClassName() + ", not a " + childNode->className);
             }
-            if (&c != root_) child->SetParentComponent(&c);
-            else if (child->GetParentComponent() == nullptr && child->HasParent()) child->SetParentComponent(root_);
+            if (&c != root_) {
+                child->SetParentComponent(&c);
+                // A place the child cannot take (a control inside a label) would be lost
+                if (child->HasParent() && child->GetParentComponent() != &c)
+                    Fail(childNode->line, childNode->name + " cannot be placed inside " + c.Name() + " (a " +
+                                              c.ClassName() + ")");
+            } else if (child->GetParentComponent() == nullptr && child->HasParent()) child->SetParentComponent(root_);
             ReadObject(*child, *childNode);
         }
     }
