@@ -134,6 +134,32 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
     EXPECT_GT(all.x0, view.x) << "the scene touches the left edge";
     EXPECT_LT(all.x1, view.x + view.w - 1) << "the scene touches the right edge";
 
+    // Walking: Up steps towards the scene, which grows in the view; a drag
+    // with the left button turns the camera, which moves the scene sideways;
+    // View > Reset brings the starting view back.
+    skip = program.LineCount();
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(wx + kW / 2), Str(wy + view.y + kH - 30), "click", "3", "key", "--delay", "30",
+                                  "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up"},
+                                 NoPump));
+    const Screenshot walked = FrameShot(program, skip, top);
+    Keep(walked, "walked");
+    const Lit nearer = FindLit(walked, view);
+    EXPECT_GT(nearer.n, all.n * 11 / 10) << "the scene did not grow with Up";
+    skip = program.LineCount();
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(wx + kW / 2), Str(wy + view.y + kH / 2), "mousedown", "1", "mousemove_relative",
+                                  "--", "15", "0", "sleep", "0.05", "mousemove_relative", "--", "15", "0", "sleep", "0.05",
+                                  "mouseup", "1"},
+                                 NoPump));
+    const Lit turned = FindLit(FrameShot(program, skip, top), view);
+    EXPECT_GT(std::abs((turned.x0 + turned.x1) - (nearer.x0 + nearer.x1)), 20) << "the drag did not turn the camera";
+    skip = program.LineCount();
+    ASSERT_TRUE(ChooseMenu(x, top, 1, 1));
+    const Lit reset = FindLit(FrameShot(program, skip, top), view);
+    EXPECT_NEAR(reset.x0, all.x0, 2);
+    EXPECT_NEAR(reset.x1, all.x1, 2);
+    EXPECT_NEAR(reset.y0, all.y0, 2);
+    EXPECT_NEAR(reset.y1, all.y1, 2);
+
     // Nothing is picked yet: the corner shows the frame time only (second line).
     EXPECT_LT(CountText(fitted, 0, view.y + 2, 260, 18), 5);
     EXPECT_GT(CountText(fitted, 0, view.y + 20, 260, 18), 20) << "no frame time in the corner";
@@ -169,6 +195,82 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
 
     // File > Exit ends the program with status 0.
     ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 4));
+    EXPECT_EQ(program.WaitExit(15000), 0);
+}
+
+TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInTheStatusLine) {
+    orvtest::TempDir dir;
+    const std::string bad = dir.File("bad.xml");
+    std::ofstream(bad, std::ios::binary)
+        << "<ORVGL version=\"x\">\r\n  <Objects name=\"N\">\r\n    <TORVSPHERE name=\"S\" Radius=\"1,5\"/>\r\n  </Objects>\r\n</ORVGL>\r\n";
+    const std::string warned = dir.File("warned.xml");
+    std::ofstream(warned, std::ios::binary)
+        << "<ORVGL version=\"x\">\r\n  <Objects name=\"N\">\r\n    <TORVTEXTURE name=\"T\" Bitmap=\"broken.bmp\"/>\r\n"
+           "    <TORVSPHERE name=\"S\"/>\r\n  </Objects>\r\n</ORVGL>\r\n";
+    std::ofstream(dir.File("broken.bmp")) << "not a bitmap";
+    // In the documents' folder: the dialog starts there.
+    ChildProgram program(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view", {"--report", "--size", "400x300"},
+                         dir.File("report.txt"), dir.File("errors.txt"), dir.Path());
+    ASSERT_TRUE(program.Started());
+    const unsigned long top = x.WaitForWindow("Orvane viewer", 15000, NoPump);
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(program.WaitLine("frame "), "");
+    orvtest::SleepMs(300);
+
+    // File > Open, the name typed into the dialog: a message box says why it does not load.
+    auto open = [&](const std::string& name) {
+        ASSERT_TRUE(ChooseMenu(x, top, 0, 0));
+        const unsigned long chooser = x.WaitForWindow("Open scene document", 5000, NoPump);
+        ASSERT_NE(chooser, 0u) << "no dialog titled \"Open scene document\"";
+        orvtest::SleepMs(300);
+        ASSERT_TRUE(XServer::Xdotool({"key", "ctrl+a", "type", "--delay", "5", name}, NoPump));
+        orvtest::SleepMs(200);
+        Keep(x.Capture(chooser), "open-typed");
+        ASSERT_TRUE(XServer::Xdotool({"key", "Return"}, NoPump));
+    };
+    size_t skip = program.LineCount();
+    const std::vector<unsigned long> before = x.TopLevels();
+    open("bad.xml");
+    EXPECT_NE(program.WaitLine("load-failed", skip, 5000).find("bad.xml"), std::string::npos);
+    unsigned long box = 0;   // the window that opened since
+    XServer::PumpUntil(
+        [&] {
+            for (unsigned long w : x.TopLevels())
+                if (std::find(before.begin(), before.end(), w) == before.end()) box = w;
+            return box != 0;
+        },
+        NoPump, 5000);
+    ASSERT_NE(box, 0u) << "no message box";
+    orvtest::SleepMs(300);
+    // From the whole screen: the box may stand partly outside it.
+    const Screenshot screen = x.Capture();
+    Keep(screen, "message-box");
+    int bx, by, bw, bh;
+    ASSERT_TRUE(x.Geometry(box, bx, by, bw, bh));
+    Area inside{std::max(bx, 0), std::max(by, 0), 0, 0};
+    inside.w = std::min(bx + bw, screen.width) - inside.x;
+    inside.h = std::min(by + bh, screen.height) - inside.y;
+    ASSERT_GT(inside.w * inside.h, 0);
+    EXPECT_GT(orvtest::CountInk(screen, inside, orvtest::Background(screen, inside)), 200) << "the message box shows no text";
+    ASSERT_TRUE(XServer::Xdotool({"key", "Return"}, NoPump));
+    EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(box); }, NoPump, 3000)) << "the message box is still open";
+    // The status line keeps the reason.
+    EXPECT_NE(program.WaitLine("status ", skip, 2000).find("line 3, element TORVSPHERE, key \"Radius\""), std::string::npos);
+
+    // A document with a warning loads; the status line tells the warning.
+    skip = program.LineCount();
+    open("warned.xml");
+    const std::string loaded = program.WaitLine("loaded", skip, 5000);
+    EXPECT_NE(loaded.find("warned.xml 2"), std::string::npos) << loaded;
+    const std::string status = program.WaitLine("status ", skip, 2000);
+    EXPECT_NE(status.find("1 warning: TOrvTexture.ReadValues"), std::string::npos) << status;
+    orvtest::SleepMs(300);
+    const Screenshot shot = x.Capture(top);
+    Keep(shot, "status");
+    const Area line{0, shot.height - 20, shot.width, 20};
+    EXPECT_GT(orvtest::CountInk(shot, line, orvtest::Background(shot, line)), 300) << "no text in the status line";
+
     ASSERT_TRUE(ChooseMenu(x, top, 0, 4));
     EXPECT_EQ(program.WaitExit(15000), 0);
 }

@@ -247,6 +247,26 @@ TEST(ToolsRender, CameraLookAtBackgroundAndNoLightAsAsked) {
     }
 }
 
+TEST(ToolsRender, FitKeepsTheDirectionOfTheCameraAsked) {
+    orvtest::TempDir dir;
+    const std::string doc = kScenes + "/demo.xml", size = std::to_string(kW) + "x" + std::to_string(kH);
+    // From far out along z, fitted: the same picture as the default fit.
+    ASSERT_EQ(Render(dir, {doc, "-o", dir.File("default.png"), "--size", size}).status, 0);
+    ASSERT_EQ(Render(dir, {doc, "-o", dir.File("far.png"), "--size", size, "--camera", "0,0,40", "--fit"}).status, 0);
+    // Unfitted from there the scene is small.
+    ASSERT_EQ(Render(dir, {doc, "-o", dir.File("small.png"), "--size", size, "--camera", "0,0,40"}).status, 0);
+    const Image def = ReadPNG(dir.File("default.png")), far = ReadPNG(dir.File("far.png")), small = ReadPNG(dir.File("small.png"));
+    ASSERT_EQ(far.width, kW);
+    int worst = 0, litDefault = 0, litSmall = 0;
+    for (size_t i = 0; i < def.px.size(); ++i) {
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(Channel(def.px[i], c) - Channel(far.px[i], c)));
+        litDefault += def.px[i] != 0;
+        litSmall += small.px[i] != 0;
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_LT(litSmall, litDefault / 10);
+}
+
 TEST(ToolsRender, ErrorsGiveTheirExitCodeAndAPlainMessage) {
     orvtest::TempDir dir;
     const std::string good = kScenes + "/demo.xml";

@@ -2,6 +2,7 @@
 // pick in and export. See kUsage.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +49,8 @@ Options:
   --size WxH   the view's size in pixels (default 800x600)
   --report     print what the viewer does on standard output, one line per
                event (for scripts and tests): loaded <file> <items>,
-               load-failed <file>, picked <class> <name>, picked-nothing,
-               exported <file>, saved <file>, frame <ms>
+               load-failed <file>, status <text>, picked <class> <name>,
+               picked-nothing, exported <file>, saved <file>, frame <ms>
   --help       show this text
 
 Exit status: 0 after File > Exit or closing the window, 2 for a wrong
@@ -57,6 +58,21 @@ command line, 1 when no window can be opened (no display).
 )";
 
 constexpr const char* kTitle = "Orvane viewer";
+
+// Text broken into lines of at most Width characters at blanks (a longer
+// word stays whole), for message boxes.
+std::string Wrap(const std::string& text, size_t width = 72) {
+    std::string out, line, word;
+    std::istringstream in(text);
+    while (in >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line;
+}
 
 bool g_report = false;
 void Report(const std::string& line) {
@@ -89,6 +105,7 @@ private:
     void ShowStatus();
     void Pick(int X, int Y);
     double Aspect() const;
+    void Fit();
 
     TOrvView* view_;
     TOrvPerspectiveCamera* camera_;
@@ -206,7 +223,7 @@ bool TViewerForm::Open(const std::string& File) {
     if (!doc_.Load(*fresh, File, nullptr)) {
         fresh->Free();
         Report("load-failed " + File);
-        fw::App().MessageBox("The scene document cannot be opened.\n\n" + doc_.Error(), kTitle);
+        fw::App().MessageBox("The scene document cannot be opened.\n\n" + Wrap(doc_.Error()), kTitle);
         ShowStatus();
         return false;
     }
@@ -225,18 +242,20 @@ bool TViewerForm::Open(const std::string& File) {
 
 void TViewerForm::ShowStatus() {
     const auto& warnings = doc_.Warnings();
+    const std::string name = std::filesystem::path(file_).filename().string();
     std::string text;
     if (!doc_.Error().empty()) {
         text = doc_.Error();
     } else if (file_.empty()) {
         text = "No document";
     } else if (warnings.empty()) {
-        text = file_ + ": " + std::to_string(root_->CountAllItems()) + " items, no warnings";
+        text = name + ": " + std::to_string(root_->CountAllItems()) + " items, no warnings";
     } else {
-        text = file_ + ": " + std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning: " : " warnings, the first: ") +
+        text = name + ": " + std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning: " : " warnings, the first: ") +
                warnings.front();
     }
     status_->SetCaption(text);
+    Report("status " + text);
 }
 
 void TViewerForm::OpenClick() {
@@ -253,7 +272,7 @@ void TViewerForm::SaveAsClick() {
     if (!saveDialog_->Execute()) return;
     const std::string file = saveDialog_->FileName();
     if (!doc_.Save(*root_, file)) {
-        fw::App().MessageBox("The scene document cannot be saved.\n\n" + doc_.Error(), kTitle);
+        fw::App().MessageBox("The scene document cannot be saved.\n\n" + Wrap(doc_.Error()), kTitle);
         return;
     }
     file_ = file;
@@ -272,7 +291,7 @@ void TViewerForm::ExportClick() {
         if (!view_->GetImage(&image)) throw std::runtime_error("the view could not render an image");
         image.SaveToPNG(file);
     } catch (const std::exception& e) {
-        fw::App().MessageBox("The image cannot be exported to \"" + file + "\".\n\n" + e.what(), kTitle);
+        fw::App().MessageBox(Wrap("The image cannot be exported to \"" + file + "\".") + "\n\n" + Wrap(e.what()), kTitle);
         return;
     }
     Report("exported " + file);
@@ -280,14 +299,26 @@ void TViewerForm::ExportClick() {
 
 double TViewerForm::Aspect() const { return double(view_->ClientWidth()) / std::max(1, view_->ClientHeight()); }
 
+// Fits the view; the clipping planes are opened up beyond the fit, so that
+// walking into the scene or away from it does not cut it.
+void TViewerForm::Fit() {
+    if (!orvtool::FitAll(*camera_, *root_, Aspect())) return;
+    TOrvMathVector centre{0, 0, 0};
+    double diagonal = 0;
+    orvtool::SceneExtent(*root_, centre, diagonal);
+    const double farPlane = camera_->ViewFar() + 4 * std::max(diagonal, 1e-3);
+    camera_->SetViewFar(float(farPlane));
+    camera_->SetViewNear(float(std::min<double>(camera_->ViewNear(), farPlane / 2000)));
+}
+
 void TViewerForm::FitAllClick() {
-    orvtool::FitAll(*camera_, *root_, Aspect());
+    Fit();
     view_->InvalidateGL();
 }
 
 void TViewerForm::ResetClick() {
     orvtool::LookAt(*camera_, {0, 0, 2}, {0, 0, 0});
-    orvtool::FitAll(*camera_, *root_, Aspect());
+    Fit();
     // Steps and the wheel in proportion to the scene.
     TOrvMathVector centre{0, 0, 0};
     double diagonal = 0;

@@ -25,7 +25,7 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 // [SECTION] ChildProgram
 
 ChildProgram::ChildProgram(const std::string& path, const std::vector<std::string>& args, const std::string& outFile,
-                           const std::string& errFile)
+                           const std::string& errFile, const std::string& workDir)
     : out_(outFile) {
     std::vector<std::string> words{path};
     words.insert(words.end(), args.begin(), args.end());
@@ -41,6 +41,7 @@ ChildProgram::ChildProgram(const std::string& path, const std::vector<std::strin
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!errFile.empty()) posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workDir.c_str());
     if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
 }

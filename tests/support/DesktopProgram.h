@@ -24,12 +24,12 @@ inline void NoPump() {}
 void SleepMs(int ms);
 
 // The program under test, started with posix_spawn; its standard output goes
-// to a file (and its standard error too when errFile is given). Killed and
-// reaped when the object goes.
+// to a file (and its standard error too when errFile is given); it runs in
+// the folder workDir when one is given. Killed and reaped when the object goes.
 class ChildProgram {
 public:
     ChildProgram(const std::string& path, const std::vector<std::string>& args, const std::string& outFile,
-                 const std::string& errFile = {});
+                 const std::string& errFile = {}, const std::string& workDir = {});
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
