@@ -9,7 +9,7 @@
 #include "platform/ui/Screen.h"
 
 FW_DEFINE_CLASS_NOPROPS(TAboutDialog)
-FW_REGISTER_CLASS(TAboutDialog);
+FW_REGISTRATION(RegisterOrvAbout) { fw::RegisterClass(TAboutDialog::StaticClass()); }
 
 namespace {
 constexpr int kLogoWidth = 100, kLogoHeight = 215;

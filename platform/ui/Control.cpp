@@ -543,9 +543,11 @@ void CustomControl::CreateParams(TCreateParams& Params) {
     Params.WindowClass.style |= CS_DBLCLKS;
 }
 
-FW_REGISTER_CLASS(Control);
-FW_REGISTER_CLASS(WinControl);
-FW_REGISTER_CLASS(CustomControl);
+FW_REGISTRATION(RegisterControls) {
+    RegisterClass(Control::StaticClass());
+    RegisterClass(WinControl::StaticClass());
+    RegisterClass(CustomControl::StaticClass());
+}
 
 // =============================================================================
 // [SECTION] Windows calls
