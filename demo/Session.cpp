@@ -98,7 +98,11 @@ public:
         if (!form_.OrvView1->GetImage(&bmp)) throw fw::Exception("the view could not render a frame");
         std::ostringstream name;
         name << options_.outDir << "/frame-" << std::setw(3) << std::setfill('0') << ++frames_ << ".png";
-        bmp.SaveToPNG(name.str());
+        try {
+            bmp.SaveToPNG(name.str());
+        } catch (const std::exception&) {
+            throw fw::Exception("cannot write the frame \"" + name.str() + "\"");
+        }
         out_ << "wrote " << name.str() << "\n";
     }
 
