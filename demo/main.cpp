@@ -308,9 +308,9 @@ int main(int argc, char** argv) {
             app.Shutdown();
         } else {
             if (!sessionOption.empty())
-                std::cerr << "orvane-bounce: " << sessionOption
-                          << " apply only to the scripted session; the window ignores them (add --headless to run the "
-                             "session)\n";
+                std::cerr << "orvane-bounce: the window ignores " << sessionOption << " ("
+                          << (sessionOption.find(" and ") == std::string::npos ? "it applies" : "they apply")
+                          << " to the scripted session only; add --headless to run the session)\n";
             TForm1* form = app.CreateForm<TForm1>();
             probe.Install(*form);
             app.Run();

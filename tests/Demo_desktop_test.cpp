@@ -434,7 +434,8 @@ TEST_F(DemoDesktop, GermanAboutDialogFitsEscapeClosesItAndWindowsCarryTheProgram
     const unsigned long top = x.WaitForWindow("Orvane: Bouncing ball", 15000, Idle);
     ASSERT_NE(top, 0u);
     ASSERT_NE(program.WaitLine("first-frame"), "");
-    EXPECT_NE(program.Errors().find("--out and --frames apply only to the scripted session; the window ignores them"),
+    EXPECT_NE(program.Errors().find("orvane-bounce: the window ignores --out and --frames (they apply to the scripted "
+                                    "session only"),
               std::string::npos)
         << program.Errors();
     EXPECT_EQ(x.WindowClass(top).rfind("orvane-bounce/", 0), 0u) << x.WindowClass(top);
