@@ -238,7 +238,7 @@ FW_DEFINE_CLASS(TOrvExchange, [](fw::ClassBuilder<TOrvExchange>& b) {
              [](TOrvExchange& e, const std::string& v) { e.FileName = v; });
     b.Event("OnWarning", &TOrvExchange::OnWarning);
 })
-FW_REGISTER_CLASS(TOrvExchange);
+FW_REGISTRATION(RegisterOrvExchange) { fw::RegisterClass(TOrvExchange::StaticClass()); }
 
 TOrvExchange::TOrvExchange(fw::Component* AOwner) : fw::Component(AOwner) {
     NewParser();

@@ -108,8 +108,7 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
     std::ofstream(scene, std::ios::binary) << kScene;
     constexpr int kW = 480, kH = 360;
     ChildProgram program(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view",
-                         {scene, "--report", "--size", Str(kW) + "x" + Str(kH)}, dir.File("report.txt"),
-                         dir.File("errors.txt"));
+                         {scene, "--report", "--size", Str(kW) + "x" + Str(kH)}, dir.File("report.txt"));
     ASSERT_TRUE(program.Started());
 
     const unsigned long top = x.WaitForWindow("Orvane viewer - scene.xml", 15000, NoPump);
@@ -211,7 +210,7 @@ TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInThe
     std::ofstream(dir.File("broken.bmp")) << "not a bitmap";
     // In the documents' folder: the dialog starts there.
     ChildProgram program(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view", {"--report", "--size", "400x300"},
-                         dir.File("report.txt"), dir.File("errors.txt"), dir.Path());
+                         dir.File("report.txt"), {}, dir.Path());
     ASSERT_TRUE(program.Started());
     const unsigned long top = x.WaitForWindow("Orvane viewer", 15000, NoPump);
     ASSERT_NE(top, 0u);

@@ -46,22 +46,16 @@ struct Outcome {
 // Runs orvane-render with these arguments to its end.
 Outcome Render(const orvtest::TempDir& dir, const std::vector<std::string>& args) {
     static int n = 0;
-    const std::string out = dir.File("stdout" + std::to_string(n) + ".txt"), err = dir.File("stderr" + std::to_string(n) + ".txt");
-    ++n;
+    const std::string out = dir.File("stdout" + std::to_string(n++) + ".txt");
     Outcome r;
-    {
-        orvtest::ChildProgram p(kRender, args, out, err);
-        EXPECT_TRUE(p.Started());
-        r.status = p.WaitExit(60000);
-    }
-    auto slurp = [](const std::string& f) {
-        std::ifstream in(f);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    r.out = slurp(out);
-    r.err = slurp(err);
+    orvtest::ChildProgram p(kRender, args, out);
+    EXPECT_TRUE(p.Started());
+    r.status = p.WaitExit(60000);
+    std::ifstream in(out);
+    std::stringstream s;
+    s << in.rdbuf();
+    r.out = s.str();
+    r.err = p.Errors();
     return r;
 }
 

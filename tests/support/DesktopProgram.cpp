@@ -25,22 +25,29 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 // [SECTION] ChildProgram
 
 ChildProgram::ChildProgram(const std::string& path, const std::vector<std::string>& args, const std::string& outFile,
-                           const std::string& errFile, const std::string& workDir)
+                           std::vector<std::string> extraEnv, const std::string& workDir)
     : out_(outFile) {
     std::vector<std::string> words{path};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    // The same environment, except that nothing asks for the headless backend.
+    // The same environment with the extra entries, except that nothing asks
+    // for the headless backend.
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ORVANE_HEADLESS=", 16) != 0) env.push_back(*e);
+    for (std::string& e : extraEnv) env.push_back(e.data());
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        const std::string name(*e, eq ? size_t(eq - *e) : std::strlen(*e));
+        bool overridden = name == "ORVANE_HEADLESS";
+        for (const std::string& x : extraEnv) overridden = overridden || x.rfind(name + "=", 0) == 0;
+        if (!overridden) env.push_back(*e);
+    }
     env.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!errFile.empty()) posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, (outFile + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workDir.c_str());
     if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
@@ -72,6 +79,11 @@ std::vector<std::string> ChildProgram::Lines() const {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
+}
+
+std::string ChildProgram::Errors() const {
+    std::ifstream in(out_ + ".err");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string ChildProgram::WaitLine(const std::string& prefix, size_t skip, int timeoutMs) const {

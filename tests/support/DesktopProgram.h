@@ -24,12 +24,14 @@ inline void NoPump() {}
 void SleepMs(int ms);
 
 // The program under test, started with posix_spawn; its standard output goes
-// to a file (and its standard error too when errFile is given); it runs in
-// the folder workDir when one is given. Killed and reaped when the object goes.
+// to outFile, its standard error to outFile + ".err". `extraEnv` entries
+// ("NAME=value") are added to (and override) the environment, from which
+// ORVANE_HEADLESS is dropped; it runs in the folder workDir when one is
+// given. Killed and reaped when the object goes.
 class ChildProgram {
 public:
     ChildProgram(const std::string& path, const std::vector<std::string>& args, const std::string& outFile,
-                 const std::string& errFile = {}, const std::string& workDir = {});
+                 std::vector<std::string> extraEnv = {}, const std::string& workDir = {});
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
@@ -45,6 +47,8 @@ public:
     // `prefix`; empty on timeout.
     std::string WaitLine(const std::string& prefix, size_t skip = 0, int timeoutMs = 10000) const;
     size_t LineCount() const { return Lines().size(); }
+    // What it wrote to standard error so far.
+    std::string Errors() const;
 
 private:
     pid_t pid_ = -1;
