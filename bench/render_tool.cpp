@@ -4,7 +4,7 @@
 //     the program's whole run, median of 7 runs with min/max, against the
 //     same work in this process (load through TOrvExchange + one frame read
 //     back), measured in alternation.
-//  2. Documents of 10 000 and 100 000 spheres (written here first): the
+//  2. Documents of 10 000 and 100 000 named spheres (written here first): the
 //     program's run against load + one frame in this process, in
 //     alternation; the ratio for 100 000 should be <= 1.3. The growth from
 //     10 000 to 100 000 is printed for both.
@@ -27,10 +27,10 @@
 #include "OrvCam.h"
 #include "OrvExchange.h"
 #include "OrvObj.h"
-#include "OrvShape.h"
 #include "OrvView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
+#include "support/SphereDocument.h"
 
 extern char** environ;
 
@@ -81,8 +81,9 @@ struct InProcess {
         form = fw::MakeForm<fw::Form>(&fw::App());
         form->SetBounds(0, 0, kWidth, kHeight);
         auto* camera = new TOrvPerspectiveCamera(form);
+        // Looking at the grid of spheres from in front, all of it in view.
         camera->SetViewFar(1000);
-        camera->Transformation()->Translation()->SetAsMathVector({0, 0, -60});
+        camera->Transformation()->Translation()->SetAsMathVector({-12.5, -12.5, -40});
         view = new TOrvView(form);
         view->SetParent(form);
         view->SetBounds(0, 0, kWidth, kHeight);
@@ -112,26 +113,11 @@ struct InProcess {
     }
 };
 
-// A document of Count small spheres on a grid, written once.
+// The large scene document of Count spheres (support/SphereDocument.h),
+// written once per folder.
 std::string SphereDocument(const std::string& folder, int count) {
     const std::string file = folder + "/spheres" + std::to_string(count) + ".xml";
-    if (std::filesystem::exists(file)) return file;
-    auto* root = new TOrvNode(nullptr);
-    const int side = int(std::ceil(std::cbrt(double(count))));
-    for (int i = 0; i < count; ++i) {
-        auto* s = new TOrvSphere(root);
-        s->SetRadius(0.3f);
-        s->SetSlices(6);
-        s->SetStacks(4);
-        s->Transformation()->Translation()->SetAsMathVector(
-            {double(i % side) - side / 2.0, double(i / side % side) - side / 2.0, -double(i / (side * side))});
-        root->Add(s);
-    }
-    auto* exchange = new TOrvExchange(nullptr);
-    exchange->FileName = file;
-    exchange->SavetoFile(root);
-    exchange->Free();
-    root->Free();
+    if (!std::filesystem::exists(file)) orvtest::WriteSphereDocument(file, count);
     return file;
 }
 
@@ -193,8 +179,8 @@ int main() {
         const std::string d10 = SphereDocument(folder, 10000), d100 = SphereDocument(folder, 100000);
         Alternate(base, d10, png, 5, t10, b10, r10);
         Print("10 000 spheres, 5 runs", t10, b10, r10);
-        Alternate(base, d100, png, 5, t100, b100, r100);
-        Print("100 000 spheres, 5 runs", t100, b100, r100);
+        Alternate(base, d100, png, 3, t100, b100, r100);
+        Print("100 000 spheres, 3 runs", t100, b100, r100);
         std::printf("growth 10 000 -> 100 000 spheres: orvane-render x %.1f, in process x %.1f\n", t100.median / t10.median,
                     b100.median / b10.median);
         std::printf("100 000 spheres: orvane-render / (load + one frame) = %.2f (wanted <= 1.3)\n", r100.median);

@@ -69,19 +69,7 @@ void Keep(const Screenshot& s, const char* name) {
     if (dir && *dir) s.SavePNG(std::string(dir) + "/demo-" + name + ".png");
 }
 
-class DemoDesktop : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set";
-        if (!x.Valid()) GTEST_SKIP() << "the X display " << display << " cannot be opened";
-        if (!XServer::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
-        lock = std::make_unique<orvtest::DisplayLock>();
-    }
-
-    XServer x;
-    std::unique_ptr<orvtest::DisplayLock> lock;
-};
+using DemoDesktop = orvtest::DesktopTest;
 
 TEST_F(DemoDesktop, GrabThrowGridAboutAndExitWithRealInput) {
     orvtest::TempDir dir;

@@ -81,25 +81,14 @@ int CountText(const Screenshot& s, int x, int y, int w, int h) {
     return n;
 }
 
-class ToolsDesktop : public ::testing::Test {
+class ToolsDesktop : public orvtest::DesktopTest {
 protected:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set";
-        if (!x.Valid()) GTEST_SKIP() << "the X display " << display << " cannot be opened";
-        if (!XServer::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
-        lock = std::make_unique<orvtest::DisplayLock>();
-    }
-
     // Waits for the frame drawn after `skip` lines, then for the screen to show it.
     Screenshot FrameShot(ChildProgram& p, size_t skip, unsigned long top) {
         EXPECT_NE(p.WaitLine("frame ", skip, 5000), "") << "no frame was drawn";
         orvtest::SleepMs(250);
         return x.Capture(top);
     }
-
-    XServer x;
-    std::unique_ptr<orvtest::DisplayLock> lock;
 };
 
 TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
@@ -185,6 +174,8 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
     Keep(x.Capture(chooser), "export-dialog");
     ASSERT_TRUE(XServer::Xdotool({"key", "--clearmodifiers", "Return"}, NoPump));
     EXPECT_EQ(program.WaitLine("exported", skip, 5000), "exported " + png);
+    EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(chooser); }, NoPump, 3000)) << "the dialog is still open";
+    orvtest::SleepMs(300);
     int w = 0, h = 0, comps = 0;
     stbi_uc* pixels = stbi_load(png.c_str(), &w, &h, &comps, 3);
     ASSERT_NE(pixels, nullptr) << "no PNG at " << png;

@@ -24,10 +24,10 @@
 #include "OrvExchange.h"
 #include "OrvLight.h"
 #include "OrvObj.h"
-#include "OrvShape.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/DesktopProgram.h"
 #include "support/SceneFixture.h"
+#include "support/SphereDocument.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -316,29 +316,13 @@ TEST(ToolsRender, ErrorsGiveTheirExitCodeAndAPlainMessage) {
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
 }
 
-// A document of many spheres: big enough for the reader to report progress.
-std::string ManySpheres(const orvtest::TempDir& dir, int count) {
-    const std::string file = dir.File("many" + std::to_string(count) + ".xml");
-    auto* root = new TOrvNode(nullptr);
-    for (int i = 0; i < count; ++i) {
-        auto* s = new TOrvSphere(root);
-        s->SetRadius(0.1);
-        s->Transformation()->Translation()->SetAsMathVector({double(i % 20) * 0.3, double(i / 20) * 0.3, 0});
-        root->Add(s);
-    }
-    auto* exchange = new TOrvExchange(nullptr);
-    exchange->FileName = file;
-    exchange->SavetoFile(root);
-    exchange->Free();
-    root->Free();
-    return file;
-}
-
 extern "C" char** environ;
 
 TEST(ToolsRender, AProgressBarOnlyWhenStandardErrorIsATerminal) {
     orvtest::TempDir dir;
-    const std::string doc = ManySpheres(dir, 400);
+    // Big enough for the reader to report progress many times.
+    const std::string doc = dir.File("many.xml");
+    orvtest::WriteSphereDocument(doc, 400);
 
     // Standard error on a pseudo-terminal.
     const int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -173,6 +173,14 @@ std::vector<std::pair<int, int>> MenuLines(const Screenshot& s) {
     return lines;
 }
 
+void DesktopTest::SetUp() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set";
+    if (!x.Valid()) GTEST_SKIP() << "the X display " << display << " cannot be opened";
+    if (!XServer::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    lock = std::make_unique<DisplayLock>();
+}
+
 // [SECTION] Menus
 
 bool ChooseMenu(XServer& x, unsigned long top, int title, int line) {

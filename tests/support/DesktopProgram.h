@@ -10,7 +10,10 @@
 #pragma once
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +80,16 @@ std::vector<std::pair<int, int>> MenuTitles(const Screenshot& s);
 // The text lines of a pulled-down menu, top to bottom, as row ranges;
 // separator lines (a few rows high) are left out.
 std::vector<std::pair<int, int>> MenuLines(const Screenshot& s);
+
+// A test of programs in the X server of $DISPLAY: skipped without a display
+// or without xdotool; holds the display lock from SetUp to the end.
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    XServer x;
+    std::unique_ptr<DisplayLock> lock;
+};
 
 // Opens a menu of the bar of window `top` by its title's index and chooses
 // its line `line` (separators not counted), with real clicks; false (and a
