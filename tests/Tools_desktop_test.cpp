@@ -223,14 +223,7 @@ TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInThe
     const std::vector<unsigned long> before = x.TopLevels();
     open("bad.xml");
     EXPECT_NE(program.WaitLine("load-failed", skip, 5000).find("bad.xml"), std::string::npos);
-    unsigned long box = 0;   // the window that opened since
-    XServer::PumpUntil(
-        [&] {
-            for (unsigned long w : x.TopLevels())
-                if (std::find(before.begin(), before.end(), w) == before.end()) box = w;
-            return box != 0;
-        },
-        NoPump, 5000);
+    const unsigned long box = orvtest::WaitForNewWindow(x, before, 5000);
     ASSERT_NE(box, 0u) << "no message box";
     orvtest::SleepMs(300);
     // From the whole screen: the box may stand partly outside it.

@@ -183,6 +183,18 @@ void DesktopTest::SetUp() {
 
 // [SECTION] Menus
 
+unsigned long WaitForNewWindow(XServer& x, const std::vector<unsigned long>& before, int timeoutMs) {
+    unsigned long found = 0;
+    XServer::PumpUntil(
+        [&] {
+            for (unsigned long w : x.TopLevels())
+                if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
+            return found != 0;
+        },
+        NoPump, timeoutMs);
+    return found;
+}
+
 bool ChooseMenu(XServer& x, unsigned long top, int title, int line) {
     int wx, wy, ww, wh;
     if (!x.Geometry(top, wx, wy, ww, wh)) return false;
@@ -194,14 +206,7 @@ bool ChooseMenu(XServer& x, unsigned long top, int title, int line) {
     const std::vector<unsigned long> before = x.TopLevels();
     const int tx = wx + (titles[size_t(title)].first + titles[size_t(title)].second) / 2;
     if (!XServer::Xdotool({"mousemove", std::to_string(tx), std::to_string(wy + fw::MenuBarHeight / 2), "click", "1"}, NoPump)) return false;
-    unsigned long menu = 0;
-    XServer::PumpUntil(
-        [&] {
-            for (unsigned long w : x.TopLevels())
-                if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
-            return menu != 0;
-        },
-        NoPump, 3000);
+    const unsigned long menu = WaitForNewWindow(x, before, 3000);
     if (!menu) {
         ADD_FAILURE() << "no menu window opened";
         return false;

@@ -91,6 +91,10 @@ protected:
     std::unique_ptr<DisplayLock> lock;
 };
 
+// A viewable top-level window that is not among `before` (taken with
+// x.TopLevels() before it could open); 0 on timeout.
+unsigned long WaitForNewWindow(XServer& x, const std::vector<unsigned long>& before, int timeoutMs);
+
 // Opens a menu of the bar of window `top` by its title's index and chooses
 // its line `line` (separators not counted), with real clicks; false (and a
 // test failure) when the menu did not show.
