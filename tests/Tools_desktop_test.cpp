@@ -186,7 +186,7 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
     // File > Exit ends the program with status 0.
     ASSERT_TRUE(program.Running());
     ASSERT_TRUE(ChooseMenu(x, top, 0, 4));
-    EXPECT_EQ(program.WaitExit(15000), 0);
+    EXPECT_EQ(program.WaitExit(15000), 0) << program.Errors();
 }
 
 TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInTheStatusLine) {
@@ -255,7 +255,7 @@ TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInThe
     EXPECT_GT(orvtest::CountInk(shot, line, orvtest::Background(shot, line)), 300) << "no text in the status line";
 
     ASSERT_TRUE(ChooseMenu(x, top, 0, 4));
-    EXPECT_EQ(program.WaitExit(15000), 0);
+    EXPECT_EQ(program.WaitExit(15000), 0) << program.Errors();
 }
 
 } // namespace

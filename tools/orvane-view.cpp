@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -112,7 +113,7 @@ private:
     TOrvMouseController* mouse_;
     TOrvPersonController* person_;
     TOrvNode* root_;
-    orvtool::Rig* rig_;
+    std::unique_ptr<orvtool::Rig> rig_;
     orvtool::Document doc_;
     fw::Label* status_;
     fw::MenuItem* axes_ = nullptr;
@@ -172,7 +173,7 @@ TViewerForm::TViewerForm(fw::Component* Owner, int Width, int Height) : fw::Form
     person_->SetControlled(camera_);
     view_->SetController(mouse_);
     root_ = new TOrvNode(this);
-    rig_ = new orvtool::Rig(this);
+    rig_ = std::make_unique<orvtool::Rig>(this);
     view_->OnRender = [this](TOrvView* v) { Render(v); };
     view_->OnKeyDown = [this](fw::Persistent*, uint16_t& Key, fw::TShiftState Shift) {
         if (person_->HandleKey(Key, Shift)) view_->InvalidateGL();
