@@ -283,6 +283,7 @@ TEST(ToolsRender, ErrorsGiveTheirExitCodeAndAPlainMessage) {
         {{good, "--camera", "1,2"}, 2, "--camera needs a point x,y,z"},
         {{good, "--background", "red"}, 2, "--background needs a colour"},
         {{"-o", dir.File("x.png")}, 2, "no scene document named"},
+        {{good, dir.File("demo.xml"), "-o", dir.File("same")}, 2, "would both be written to"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ document loads and standard error is a terminal, a progress bar shows there.
 
 Exit status:
   0  every image was written
-  2  the command line is wrong (unknown option, bad value, no document)
+  2  the command line is wrong (unknown option, bad value, no document, two
+     documents that would write the same image)
   3  a document is missing or cannot be read
   4  a document does not load (malformed; the message names the line)
   5  an output file cannot be written
@@ -103,30 +105,29 @@ int Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         std::string v;
-        auto value = [&](const char* what) {
+        auto value = [&] {
             if (i + 1 >= argc) return false;
             v = argv[++i];
-            (void)what;
             return true;
         };
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
         } else if (a == "-o" || a == "--output") {
-            if (!value("")) return UsageError(a + " needs a file or folder");
+            if (!value()) return UsageError(a + " needs a file or folder");
             o.out = v;
         } else if (a == "--size") {
-            if (!value("") || !ParseSize(v, o.width, o.height))
+            if (!value() || !ParseSize(v, o.width, o.height))
                 return UsageError("--size needs WIDTHxHEIGHT, two whole numbers from 1 to 16384, like 640x480");
         } else if (a == "--background") {
-            if (!value("") || !ParseColor(v, o.background))
+            if (!value() || !ParseColor(v, o.background))
                 return UsageError("--background needs a colour as six hexadecimal digits RRGGBB, like 202040");
         } else if (a == "--camera") {
-            if (!value("") || !orvtool::ParseVector(v, o.camera))
+            if (!value() || !orvtool::ParseVector(v, o.camera))
                 return UsageError("--camera needs a point x,y,z of three numbers, like 0,1,5");
             o.haveCamera = true;
         } else if (a == "--look-at") {
-            if (!value("") || !orvtool::ParseVector(v, o.lookAt))
+            if (!value() || !orvtool::ParseVector(v, o.lookAt))
                 return UsageError("--look-at needs a point x,y,z of three numbers, like 0,0,0");
             o.haveLookAt = true;
         } else if (a == "--fit") {
@@ -144,6 +145,8 @@ int Parse(int argc, char** argv, Options& o) {
     if (o.documents.empty()) return UsageError("no scene document named");
     return -1;
 }
+
+
 
 // A bar on standard error while a document loads, only on a terminal.
 class ProgressBar {
@@ -185,6 +188,20 @@ std::string OutputFor(const Options& o, const std::string& document) {
     return folder ? (fs::path(o.out) / stem).string() : o.out;
 }
 
+// Two documents of the same name in different folders would write one image
+// over the other: refused before anything is rendered.
+int CheckOutputs(const Options& o) {
+    std::map<std::string, std::string> seen;   // output -> document
+    for (const std::string& doc : o.documents) {
+        const std::string out = OutputFor(o, doc);
+        const auto [it, fresh] = seen.emplace(std::filesystem::absolute(out).lexically_normal().string(), doc);
+        if (!fresh)
+            return UsageError("\"" + it->second + "\" and \"" + doc + "\" would both be written to \"" + out +
+                              "\"; render them in two runs");
+    }
+    return -1;
+}
+
 // Places the camera for the scene below Root by the options' rules.
 void PlaceCamera(const Options& o, TOrvPerspectiveCamera& camera, TOrvNode& root) {
     TOrvMathVector centre{0, 0, 0};
@@ -211,6 +228,7 @@ void PlaceCamera(const Options& o, TOrvPerspectiveCamera& camera, TOrvNode& root
 int main(int argc, char** argv) {
     Options o;
     if (const int status = Parse(argc, argv, o); status >= 0) return status;
+    if (const int status = CheckOutputs(o); status >= 0) return status;
     namespace fs = std::filesystem;
     if (!o.out.empty() && (o.documents.size() > 1 || o.out.back() == '/')) {
         std::error_code ec;
