@@ -209,15 +209,19 @@ TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInThe
     orvtest::SleepMs(300);
 
     // File > Open, the name typed into the dialog: a message box says why it does not load.
+    // File > Open, the name typed into the dialog (which starts in the
+    // current folder with an empty name field).
     auto open = [&](const std::string& name) {
         ASSERT_TRUE(ChooseMenu(x, top, 0, 0));
         const unsigned long chooser = x.WaitForWindow("Open scene document", 5000, NoPump);
         ASSERT_NE(chooser, 0u) << "no dialog titled \"Open scene document\"";
         orvtest::SleepMs(300);
-        ASSERT_TRUE(XServer::Xdotool({"key", "ctrl+a", "type", "--delay", "5", name}, NoPump));
+        ASSERT_TRUE(XServer::Xdotool({"type", "--delay", "5", name}, NoPump));
         orvtest::SleepMs(200);
         Keep(x.Capture(chooser), "open-typed");
         ASSERT_TRUE(XServer::Xdotool({"key", "Return"}, NoPump));
+        EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(chooser); }, NoPump, 3000)) << "the dialog is still open";
+        orvtest::SleepMs(300);
     };
     size_t skip = program.LineCount();
     const std::vector<unsigned long> before = x.TopLevels();
@@ -253,6 +257,28 @@ TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInThe
     Keep(shot, "status");
     const Area line{0, shot.height - 20, shot.width, 20};
     EXPECT_GT(orvtest::CountInk(shot, line, orvtest::Background(shot, line)), 300) << "no text in the status line";
+
+    // File > Save as offers the document's own name; saving over it asks
+    // first, and Return takes "Replace": the scene is written back.
+    skip = program.LineCount();
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 2));
+    const unsigned long saveDialog = x.WaitForWindow("Save scene document as", 5000, NoPump);
+    ASSERT_NE(saveDialog, 0u) << "no dialog titled \"Save scene document as\"";
+    orvtest::SleepMs(300);
+    const std::vector<unsigned long> beforeAsk = x.TopLevels();
+    ASSERT_TRUE(XServer::Xdotool({"key", "Return"}, NoPump));
+    const unsigned long ask = orvtest::WaitForNewWindow(x, beforeAsk, 5000);
+    ASSERT_NE(ask, 0u) << "no question before replacing the file";
+    orvtest::SleepMs(300);
+    ASSERT_TRUE(XServer::Xdotool({"key", "Return"}, NoPump));
+    EXPECT_EQ(program.WaitLine("saved", skip, 5000), "saved " + warned);
+    std::ifstream savedIn(warned);
+    const std::string saved((std::istreambuf_iterator<char>(savedIn)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("<TORVSPHERE "), std::string::npos) << saved;
+    EXPECT_NE(saved.find(" name=\"S\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("program=\""), std::string::npos) << "the document was not written again:\n" << saved;
+    EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(ask); }, NoPump, 3000));
+    orvtest::SleepMs(300);
 
     ASSERT_TRUE(ChooseMenu(x, top, 0, 4));
     EXPECT_EQ(program.WaitExit(15000), 0) << program.Errors();

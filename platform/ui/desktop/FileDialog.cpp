@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/detail/FileDialog.h"
 
@@ -52,15 +53,18 @@ bool Exists(const std::string& file) {
 
 bool DesktopFileDialog(const FileDialog& dialog, std::string& File) {
     const std::string filter = ChooserFilter(dialog.Filter());
-    std::string start = dialog.FileName();
-    if (start.empty() || start.find('/') == std::string::npos) {
-        const std::string dir = dialog.InitialDir().empty() ? "." : dialog.InitialDir();
-        start = dir + "/" + start;
-    }
+    // The chooser starts in a folder (the file name's, else InitialDir, else
+    // the current one) and offers the file name in it.
+    const std::string& name = dialog.FileName();
+    const size_t slash = name.find_last_of('/');
+    std::string dir = slash != std::string::npos ? name.substr(0, slash + 1)
+                      : dialog.InitialDir().empty() ? std::string(".")
+                                                    : dialog.InitialDir();
     const int type = dialog.ForSaving() ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE;
-    Fl_File_Chooser chooser(start.c_str(), filter.empty() ? nullptr : filter.c_str(), type,
+    Fl_File_Chooser chooser(dir.c_str(), filter.empty() ? nullptr : filter.c_str(), type,
                             dialog.Title().empty() ? (dialog.ForSaving() ? "Save as" : "Open") : dialog.Title().c_str());
     chooser.preview(0);
+    if (!name.empty()) chooser.value(name.c_str());
     for (;;) {
         chooser.show();
         while (chooser.shown()) Fl::wait();
