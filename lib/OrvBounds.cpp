@@ -86,61 +86,71 @@ TOrvMathVector OrvTransformPoint(const TOrvMatrix16& M, const TOrvMathVector& V)
 
 namespace {
 
-// glRotatef(Angle, X, Y, Z) with a unit axis.
-TOrvMatrix16 RotationMatrix(double Angle, double X, double Y, double Z) {
-    const double a = Angle * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1 - c;
-    return {t * X * X + c,     t * X * Y + s * Z, t * X * Z - s * Y, 0, //
-            t * X * Y - s * Z, t * Y * Y + c,     t * Y * Z + s * X, 0, //
-            t * X * Z + s * Y, t * Y * Z - s * X, t * Z * Z + c,     0, //
-            0,                 0,                 0,                 1};
+// M := M * R, R the rotation glRotatef(Angle) about the unit axis Axis (0 X,
+// 1 Y, 2 Z): only the two columns it mixes change.
+void PostRotate(TOrvMatrix16& M, double Angle, int Axis) {
+    const double a = Angle * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    // Columns p and q turn into each other: (p, q) := (p c + q s, q c - p s).
+    const int p = Axis == 0 ? 1 : Axis == 1 ? 2 : 0;
+    const int q = Axis == 0 ? 2 : Axis == 1 ? 0 : 1;
+    for (int r = 0; r < 4; ++r) {
+        const double mp = M[p * 4 + r], mq = M[q * 4 + r];
+        M[p * 4 + r] = mp * c + mq * s;
+        M[q * 4 + r] = mq * c - mp * s;
+    }
 }
 
-TOrvMatrix16 RotationPartMatrix(const TOrvRotation& R) {
-    TOrvMatrix16 m = OrvIdentityMatrix();
-    if (R.GetEmpty()) return m;
-    const TOrvMatrix16 rx = RotationMatrix(R.X(), 1, 0, 0), ry = RotationMatrix(R.Y(), 0, 1, 0),
-                       rz = RotationMatrix(R.Z(), 0, 0, 1);
-    const TOrvMatrix16* seq[3] = {&rx, &ry, &rz};
+void PostRotation(TOrvMatrix16& M, const TOrvRotation& R) {
+    if (R.GetEmpty()) return;
+    int seq[3] = {0, 1, 2};
     switch (R.Order()) {
-    case roXYZ: seq[0] = &rx; seq[1] = &ry; seq[2] = &rz; break;
-    case roXZY: seq[0] = &rx; seq[1] = &rz; seq[2] = &ry; break;
-    case roYXZ: seq[0] = &ry; seq[1] = &rx; seq[2] = &rz; break;
-    case roYZX: seq[0] = &ry; seq[1] = &rz; seq[2] = &rx; break;
-    case roZXY: seq[0] = &rz; seq[1] = &rx; seq[2] = &ry; break;
-    case roZYX: seq[0] = &rz; seq[1] = &ry; seq[2] = &rx; break;
+    case roXYZ: seq[0] = 0; seq[1] = 1; seq[2] = 2; break;
+    case roXZY: seq[0] = 0; seq[1] = 2; seq[2] = 1; break;
+    case roYXZ: seq[0] = 1; seq[1] = 0; seq[2] = 2; break;
+    case roYZX: seq[0] = 1; seq[1] = 2; seq[2] = 0; break;
+    case roZXY: seq[0] = 2; seq[1] = 0; seq[2] = 1; break;
+    case roZYX: seq[0] = 2; seq[1] = 1; seq[2] = 0; break;
     }
-    for (const TOrvMatrix16* p : seq) m = OrvMultMatrix(m, *p);
-    return m;
+    const double angle[3] = {R.X(), R.Y(), R.Z()};
+    for (int axis : seq) PostRotate(M, angle[axis], axis);
+}
+
+void PostScale(TOrvMatrix16& M, const TOrvScale& S) {
+    if (S.GetEmpty()) return;
+    const double f[3] = {S.X(), S.Y(), S.Z()};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r) M[c * 4 + r] *= f[c];
+}
+
+void PostTranslate(TOrvMatrix16& M, const TOrvMathVector& T) {
+    if (T.X == 0 && T.Y == 0 && T.Z == 0) return;
+    for (int r = 0; r < 4; ++r) M[12 + r] += M[r] * T.X + M[4 + r] * T.Y + M[8 + r] * T.Z;
 }
 
 } // namespace
 
+void OrvApplyTransformation(TOrvMatrix16& M, const TOrvTransformation& T, const TOrvMathVector& Translation) {
+    enum { R, S, T_ } const orders[6][3] = {{R, T_, S}, {R, S, T_}, {T_, R, S}, {T_, S, R}, {S, R, T_}, {S, T_, R}};
+    for (auto part : orders[T.Order()]) {
+        if (part == R) PostRotation(M, *T.Rotation());
+        else if (part == S) PostScale(M, *T.Scale());
+        else PostTranslate(M, Translation);
+    }
+}
+
+void OrvApplyTransformation(TOrvMatrix16& M, const TOrvTransformation& T) {
+    if (!T.GetEmpty()) OrvApplyTransformation(M, T, T.Translation()->GetAsMathVector());
+}
+
 TOrvMatrix16 OrvTransformMatrix(const TOrvTransformation& T) {
-    if (T.GetEmpty()) return OrvIdentityMatrix();
-    return OrvTransformMatrix(T, T.Translation()->GetAsMathVector());
+    TOrvMatrix16 m = OrvIdentityMatrix();
+    OrvApplyTransformation(m, T);
+    return m;
 }
 
 TOrvMatrix16 OrvTransformMatrix(const TOrvTransformation& T, const TOrvMathVector& Translation) {
     TOrvMatrix16 m = OrvIdentityMatrix();
-    TOrvMatrix16 r = RotationPartMatrix(*T.Rotation());
-    TOrvMatrix16 s = OrvIdentityMatrix();
-    s[0] = T.Scale()->X();
-    s[5] = T.Scale()->Y();
-    s[10] = T.Scale()->Z();
-    TOrvMatrix16 t = OrvIdentityMatrix();
-    t[12] = Translation.X;
-    t[13] = Translation.Y;
-    t[14] = Translation.Z;
-    const TOrvMatrix16* seq[3] = {&r, &t, &s};
-    switch (T.Order()) {
-    case toRotTraSca: seq[0] = &r; seq[1] = &t; seq[2] = &s; break;
-    case toRotScaTra: seq[0] = &r; seq[1] = &s; seq[2] = &t; break;
-    case toTraRotSca: seq[0] = &t; seq[1] = &r; seq[2] = &s; break;
-    case toTraScaRot: seq[0] = &t; seq[1] = &s; seq[2] = &r; break;
-    case toScaRotTra: seq[0] = &s; seq[1] = &r; seq[2] = &t; break;
-    case toScaTraRot: seq[0] = &s; seq[1] = &t; seq[2] = &r; break;
-    }
-    for (const TOrvMatrix16* p : seq) m = OrvMultMatrix(m, *p);
+    OrvApplyTransformation(m, T, Translation);
     return m;
 }
 

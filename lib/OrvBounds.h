@@ -79,6 +79,10 @@ TOrvMatrix16 OrvTransformMatrix(const TOrvTransformation& T);
 // The same with Translation in place of T's translation (for solving for a
 // translation, as view-all does).
 TOrvMatrix16 OrvTransformMatrix(const TOrvTransformation& T, const TOrvMathVector& Translation);
+// M := M * OrvTransformMatrix(T) (or with Translation in place of T's), as
+// Execute does to the current matrix, part by part without building them.
+void OrvApplyTransformation(TOrvMatrix16& M, const TOrvTransformation& T);
+void OrvApplyTransformation(TOrvMatrix16& M, const TOrvTransformation& T, const TOrvMathVector& Translation);
 
 // The box of the vertices of the points in use (0..Count-1); invalid without
 // points or without a vertex array. One pass over the points.

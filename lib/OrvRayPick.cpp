@@ -94,15 +94,16 @@ public:
 
     bool unknown = false; // met drawing it cannot follow
 
-    void Walk(TOrvRender* R, const TOrvMatrix16& M);
+    void Walk(TOrvRender* R);
     void Finish() { Flush(); }
     const Record& Best() const { return best_; }
     double NextDepth() const { return next_; }
 
 private:
     // Render protocol of one component.
-    void Visit(TOrvRender* R, const TOrvMatrix16& Parent);
-    void DrawPrimitiveObj(TOrvPrimitiveObj* O, const TOrvMatrix16& M);
+    void Visit(TOrvRender* R, const TOrvMatrix16& Parent, const TOrvMatrix16& ParentClip);
+    void DrawPrimitiveObj(TOrvPrimitiveObj* O, const TOrvBoundingBox& Box, const TOrvMatrix16& M,
+                          const TOrvMatrix16& C);
     void Attributes(TOrvRender* A, const TOrvMatrix16& M);
     bool HasEvents(TOrvRender* R) const {
         return R->OnTransform || R->OnBeforeRender || R->OnAfterRender;
@@ -287,8 +288,7 @@ void RayPicker::Attributes(TOrvRender* A, const TOrvMatrix16&) {
 // push. Anything else falls back to the selection pass.
 enum class Kind { Unknown, Nothing, State, Node, Object, Primitive };
 
-Kind KindOf(const TOrvRender& R) {
-    const std::type_info& t = typeid(R);
+Kind KindOfType(const std::type_info& t) {
     if (t == typeid(TOrvNode)) return Kind::Node;
     if (t == typeid(TOrvAttributes)) return Kind::State;
     if (t == typeid(TOrvLight) || t == typeid(TOrvMaterial) || t == typeid(TOrvFog) || t == typeid(TOrvTexture))
@@ -301,11 +301,23 @@ Kind KindOf(const TOrvRender& R) {
     return Kind::Unknown;
 }
 
-void RayPicker::Walk(TOrvRender* R, const TOrvMatrix16& M) {
-    if (R && !unknown) Visit(R, M);
+// The answers for the classes met so far, by the address of their type
+// information (a name comparison per class, not per component).
+Kind KindOf(const TOrvRender& R) {
+    static std::vector<std::pair<const std::type_info*, Kind>> known; // window thread only
+    const std::type_info* t = &typeid(R);
+    for (const auto& [type, kind] : known)
+        if (type == t) return kind;
+    const Kind kind = KindOfType(*t);
+    known.push_back({t, kind});
+    return kind;
 }
 
-void RayPicker::Visit(TOrvRender* R, const TOrvMatrix16& Parent) {
+void RayPicker::Walk(TOrvRender* R) {
+    if (R && !unknown) Visit(R, OrvIdentityMatrix(), projView_);
+}
+
+void RayPicker::Visit(TOrvRender* R, const TOrvMatrix16& Parent, const TOrvMatrix16& ParentClip) {
     if (!R->Enabled()) return; // DoDisable draws nothing and pushes no name
     const Kind kind = KindOf(*R);
     if (kind == Kind::Unknown || HasEvents(R)) {
@@ -313,8 +325,13 @@ void RayPicker::Visit(TOrvRender* R, const TOrvMatrix16& Parent) {
         return;
     }
     if (kind == Kind::Nothing) return;
-    const TOrvMatrix16 M =
-        R->Transformation()->GetEmpty() ? Parent : OrvMultMatrix(Parent, OrvTransformMatrix(*R->Transformation()));
+    // The component's matrices: into the root's coordinates and into clip
+    // coordinates.
+    TOrvMatrix16 M = Parent, C = ParentClip;
+    if (!R->Transformation()->GetEmpty()) {
+        OrvApplyTransformation(M, *R->Transformation());
+        OrvApplyTransformation(C, *R->Transformation());
+    }
     if (kind == Kind::State) {
         Attributes(R, M);
         return;
@@ -328,7 +345,7 @@ void RayPicker::Visit(TOrvRender* R, const TOrvMatrix16& Parent) {
         const bool hide = Suppressed(R);
         suppress_ += hide;
         for (int32_t i = 0; i < node->Count() && !unknown; ++i)
-            if (TOrvRender* child = node->Items(i)) Visit(child, M);
+            if (TOrvRender* child = node->Items(i)) Visit(child, M, C);
         suppress_ -= hide;
         return;
     }
@@ -343,11 +360,11 @@ void RayPicker::Visit(TOrvRender* R, const TOrvMatrix16& Parent) {
     if (kind == Kind::Primitive) {
         auto* prim = static_cast<TOrvPrimitiveObj*>(obj);
         // Built before drawing, as DoRender builds it.
-        prim->GetLocalBounds();
+        const TOrvBoundingBox box = prim->GetLocalBounds();
         Attributes(obj->Attributes(), M);
         if (obj->Material() && (HasEvents(obj->Material()) || typeid(*obj->Material()) != typeid(TOrvMaterial)))
             unknown = true;
-        if (!unknown) DrawPrimitiveObj(prim, M);
+        if (!unknown) DrawPrimitiveObj(prim, box, M, C);
     } else {
         Attributes(obj->Attributes(), M);
         if (obj->Material() && (HasEvents(obj->Material()) || typeid(*obj->Material()) != typeid(TOrvMaterial)))
@@ -357,28 +374,38 @@ void RayPicker::Visit(TOrvRender* R, const TOrvMatrix16& Parent) {
     if (named) Pop();
 }
 
-void RayPicker::DrawPrimitiveObj(TOrvPrimitiveObj* O, const TOrvMatrix16& M) {
+void RayPicker::DrawPrimitiveObj(TOrvPrimitiveObj* O, const TOrvBoundingBox& Box, const TOrvMatrix16& M,
+                                 const TOrvMatrix16& C) {
     const TOrvPrimitivePoints& pts = *O->Points();
     const TOrvMathVector* v = pts.Vertices();
     // Without a vertex array handed over OpenGL draws nothing.
     if (!v || !pts.RenderArrays().Contains(daVertex)) return;
     const int32_t size = pts.Size();
+    const TOrvMatrix16& pvm = C;
 
-    // The whole object misses when its box lies beyond one plane.
-    const TOrvBoundingBox box = O->GetLocalBounds();
-    const TOrvMatrix16 pvm = OrvMultMatrix(projView_, M);
-    if (box.Valid) {
+    // The whole object misses when its box lies beyond one plane. (Its names
+    // would be pushed all the same, but without hits they write no record.)
+    if (Box.Valid) {
+        // Corner i = Min + the edges its bits pick, carried into clip
+        // coordinates: the clip image of Min plus the images of the edges.
+        const TOrvMathVector d = Box.Size();
+        const TOrvMathVector4d o = TOrvMatrix::MultVector(pvm, {Box.Min.X, Box.Min.Y, Box.Min.Z, 1});
+        const TOrvMathVector4d e[3] = {{pvm[0] * d.X, pvm[1] * d.X, pvm[2] * d.X, pvm[3] * d.X},
+                                       {pvm[4] * d.Y, pvm[5] * d.Y, pvm[6] * d.Y, pvm[7] * d.Y},
+                                       {pvm[8] * d.Z, pvm[9] * d.Z, pvm[10] * d.Z, pvm[11] * d.Z}};
         unsigned all = ~0u;
         for (int i = 0; i < 8 && all; ++i) {
-            const TOrvMathVector c = box.Corner(i);
-            const TOrvMathVector4d q = TOrvMatrix::MultVector(pvm, {c.X, c.Y, c.Z, 1});
-            all &= volume_.Outcode({q.X, q.Y, q.Z, q.W, c});
+            ClipVertex q{o.X, o.Y, o.Z, o.W, ZEROVEC};
+            for (int k = 0; k < 3; ++k)
+                if (i & (1 << k)) {
+                    q.x += e[k].X;
+                    q.y += e[k].Y;
+                    q.z += e[k].Z;
+                    q.w += e[k].W;
+                }
+            all &= volume_.Outcode(q);
         }
-        if (all) {
-            // Nothing can be hit, but the names are pushed all the same;
-            // without hits they write no record.
-            return;
-        }
+        if (all) return;
     }
 
     clip_.resize(size);
@@ -545,9 +572,10 @@ bool TOrvView::RayPick(int32_t X, int32_t Y, TOrvRender* Root, TOrvRayHit& Hit) 
             volume.b = 2 * (cy - FSelectHeight / 2.0) / H - 1;
             volume.t = 2 * (cy + FSelectHeight / 2.0) / H - 1;
         }
-        const TOrvMatrix16 projView = OrvMultMatrix(projection, OrvTransformMatrix(*FCamera->Transformation()));
+        TOrvMatrix16 projView = projection;
+        OrvApplyTransformation(projView, *FCamera->Transformation());
         RayPicker picker(this, volume, projView);
-        picker.Walk(Root, OrvIdentityMatrix());
+        picker.Walk(Root);
         if (!picker.unknown) {
             picker.Finish();
             const Record& r = picker.Best();

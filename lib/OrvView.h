@@ -374,7 +374,10 @@ class TOrvView : public TOrvCanvasView {
     // OnBeforeRender or OnAfterRender of a component it reaches, a class
     // other than the library's nodes, render-state components, plain objects
     // and primitive objects (shapes included), or a camera other than the
-    // library's two. True when something was hit.
+    // library's two. True when something was hit; a null Root hits nothing.
+    // Unlike the selection pass it has no hit buffer that can overflow, and
+    // it leaves the scene as it is (no cache is bound, no RenderMatrix
+    // refreshed); stale geometry is built, as a frame would build it.
     bool RayPick(int32_t X, int32_t Y, TOrvRender* Root, TOrvRayHit& Hit);
     // The scene point under (X, Y); false over the background.
     bool GetPoint(int32_t X, int32_t Y, TOrvMathVector& V);
