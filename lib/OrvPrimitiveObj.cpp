@@ -6,34 +6,13 @@
 #include <algorithm> // std::min()
 #include <cmath>     // std::fabs()
 
+#include "OrvTex.h"  // TOrvTexture
 #include "OrvView.h" // TOrvView::GetNextID
-#if __has_include("OrvTex.h")
-#include "OrvTex.h" // TOrvTexture
-#define ORV_HAVE_TEXTURE 1
-#else
-#define ORV_HAVE_TEXTURE 0
-#endif
 
 namespace {
 
-// The texture as the component it is. Until the texture module exists no
-// TOrvTexture can be made, so every reference is null.
-fw::Component* TextureComponent(TOrvTexture* T) {
-#if ORV_HAVE_TEXTURE
-    return T;
-#else
-    (void)T;
-    return nullptr;
-#endif
-}
-
 void RenderTexture(TOrvTexture* T, TOrvCustomView* View) {
-#if ORV_HAVE_TEXTURE
-    if (T) static_cast<TOrvRender*>(T)->Render(View);
-#else
-    (void)T;
-    (void)View;
-#endif
+    if (T) T->Render(View);
 }
 
 } // namespace
@@ -43,9 +22,7 @@ FW_DEFINE_CLASS(TOrvPrimitiveObj, [](fw::ClassBuilder<TOrvPrimitiveObj>& b) {
     b.Reference<TOrvCustomView>("View", [](const T& o) { return o.View(); },
                                 [](T& o, TOrvCustomView* v) { o.SetView(v); });
     b.Boolean("Textured", &T::GetTextured, &T::SetTextured, false);
-#if ORV_HAVE_TEXTURE
     b.Reference<TOrvTexture>("Texture", &T::Texture, &T::SetTexture);
-#endif
     b.Object("TextureFlags", &T::TextureFlags);
     b.Event("OnAfterInit", &T::OnAfterInit);
 })
@@ -280,16 +257,16 @@ void TOrvPrimitiveObj::SetTextureFlags(TOrvTextureFlags* F) {
 }
 
 void TOrvPrimitiveObj::WatchTexture(TOrvTexture* T) {
-    if (fw::Component* c = TextureComponent(T)) FreeNotification(c);
+    if (T) FreeNotification(T);
 }
 
 void TOrvPrimitiveObj::Notification(fw::Component* AComponent, fw::Operation Operation) {
     inherited::Notification(AComponent, Operation);
     if (Operation != fw::Operation::opRemove || !AComponent) return;
-    if (FTexture && TextureComponent(FTexture) == AComponent) SetTexture(nullptr);
+    if (FTexture && FTexture == AComponent) SetTexture(nullptr);
     // Arrays may hold textures of their own (merged objects, extrusion walls).
     for (const auto& a : FPrimitives)
-        if (a->Texture() && TextureComponent(a->Texture()) == AComponent) a->SetTexture(nullptr);
+        if (a->Texture() && a->Texture() == AComponent) a->SetTexture(nullptr);
 }
 
 // =============================================================================
