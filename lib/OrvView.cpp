@@ -88,7 +88,6 @@ FW_DEFINE_CLASS(TOrvCoordinates, [](fw::ClassBuilder<TOrvCoordinates>& b) {
     b.Color("ColorY", &TOrvCoordinates::ColorY, &TOrvCoordinates::SetColorY);
     b.Color("ColorZ", &TOrvCoordinates::ColorZ, &TOrvCoordinates::SetColorZ);
 })
-FW_REGISTER_CLASS(TOrvCoordinates);
 
 TOrvCoordinates::TOrvCoordinates() = default;
 
@@ -201,7 +200,10 @@ FW_DEFINE_CLASS(TOrvView, [](fw::ClassBuilder<TOrvView>& b) {
     b.Event("OnRender", &TOrvView::OnRender);
     b.Reference<TOrvCustomController>("Controller", &TOrvView::Controller, &TOrvView::SetController);
 })
-FW_REGISTER_CLASS(TOrvView);
+FW_REGISTRATION(RegisterOrvView) {
+    fw::RegisterClass(TOrvCoordinates::StaticClass());
+    fw::RegisterClass(TOrvView::StaticClass());
+}
 
 TOrvView::TOrvView(fw::Component* AOwner) : TOrvCanvasView(AOwner) {
     SetBounds(Left(), Top(), 400, 250);
