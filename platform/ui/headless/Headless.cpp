@@ -2,8 +2,10 @@
 // injected into a queue, paints happen for the windows marked dirty.
 #include "platform/ui/Headless.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime> // nanosleep()
 #include <algorithm>
 #include <deque>
 #include <variant>
@@ -182,6 +184,14 @@ public:
             Dispatch::Paint(static_cast<CustomControl&>(w->control_));
         }
         return any;
+    }
+
+    // Nothing arrives by itself headless: the rest is slept.
+    void WaitMessageFor(double Seconds) override {
+        const auto ns = static_cast<long long>(std::min(Seconds, 1.0) * 1e9);
+        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
     }
 
     void WaitMessage() override {
