@@ -20,8 +20,9 @@
 //   dpPerArray  one glDrawElements per enabled array, with texturing switched
 //               per array.
 //   dpMerged    (the default) the fastest way for the shape of the data: each
-//               run of consecutive face arrays of at most MergeLimit indices
-//               (default 48) and one texture state is drawn as one
+//               run of two or more consecutive face arrays of at most
+//               MergeLimit indices (default 48) and one texture state is
+//               drawn as one
 //               GL_TRIANGLES list, the triangles the driver makes of them, so
 //               the picture is the same within one level per channel; longer
 //               arrays (big meshes: the driver reuses shaded vertices along a

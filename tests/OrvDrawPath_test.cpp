@@ -78,7 +78,8 @@ Make Hand(int32_t Type) {
     };
 }
 
-// Faces, lines and points in one object, in that order and back again.
+// Faces, lines and points in one object, in that order and back again; runs
+// of two face arrays and of one.
 Make Mixed() {
     return [](fw::Component* owner) {
         auto* o = new THandObj(owner);
@@ -90,6 +91,7 @@ Make Mixed() {
                 for (int32_t i : idx) s.AddIndex(i, a);
             };
             add(GL_TRIANGLE_STRIP, {0, 1, 2, 3, 4});
+            add(GL_TRIANGLE_FAN, {1, 3, 5, 7});
             add(GL_LINE_STRIP, {4, 7, 2, 9});
             add(GL_QUAD_STRIP, {5, 6, 7, 8, 9, 10});
             add(GL_POINTS, {11, 0, 3});
@@ -248,7 +250,8 @@ std::vector<std::string> Draws(geomtest::Scene& scene, TOrvPrimitiveObj* O) {
 
 // The demonstration's sphere (58 short arrays) is one triangle list; a big
 // sphere keeps its long strips as they are; lines between faces split the
-// list so that the order of drawing stays.
+// list so that the order of drawing stays, and a face array alone between
+// them draws as it is.
 TEST_F(DrawPathTest, ShortArraysMergeLongOnesStay) {
     auto* small = new TOrvSphere(scene.Owner());
     small->SetMode(smRegular);
@@ -278,9 +281,9 @@ TEST_F(DrawPathTest, ShortArraysMergeLongOnesStay) {
 
     TOrvPrimitiveObj* mixed = Mixed()(scene.Owner());
     EXPECT_EQ(Draws(scene, mixed), (std::vector<std::string>{
-                                       "glDrawElements(GL_TRIANGLES, 9, GL_UNSIGNED_INT, ptr)",
+                                       "glDrawElements(GL_TRIANGLES, 15, GL_UNSIGNED_INT, ptr)",
                                        "glDrawElements(GL_LINE_STRIP, 4, GL_UNSIGNED_INT, ptr)",
-                                       "glDrawElements(GL_TRIANGLES, 12, GL_UNSIGNED_INT, ptr)",
+                                       "glDrawElements(GL_QUAD_STRIP, 6, GL_UNSIGNED_INT, ptr)",
                                        "glDrawElements(GL_POINTS, 3, GL_UNSIGNED_INT, ptr)",
                                        "glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, ptr)",
                                        "glDrawElements(GL_LINES, 2, GL_UNSIGNED_INT, ptr)",

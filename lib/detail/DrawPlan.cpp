@@ -73,20 +73,31 @@ void DrawPlan::Build(const std::vector<const TOrvPrimitiveArray*>& Arrays, int32
     for (const TOrvPrimitiveArray* a : Arrays) FSources.push_back(Describe(a));
 
     bool open = false; // the last draw is a merged list that may grow
+    // A list of one array gains nothing: that array draws as it is.
+    auto close = [&] {
+        if (!open) return;
+        open = false;
+        Draw& d = FDraws.back();
+        if (d.Parts != 1) return;
+        FIndices.resize(static_cast<size_t>(d.Offset));
+        d.Array = d.First;
+        d.Offset = 0;
+        d.Count = Arrays[d.First]->Count();
+    };
     for (int32_t i = 0; i < static_cast<int32_t>(Arrays.size()); ++i) {
         const TOrvPrimitiveArray& a = *Arrays[i];
         if (!a.Enabled() || !a.IndicesWithin(Points) || a.Count() == 0) continue;
         const bool mergeable = a.Count() <= MergeLimit && a.Type() >= GL_TRIANGLES && a.Type() <= GL_POLYGON;
         if (!mergeable) {
+            close();
             FDraws.push_back({i, 0, a.Count(), i, 1, a.Textured()});
-            open = false;
             continue;
         }
         // A merged list carries one texture state: another one starts a new list.
         if (open) {
             const Draw& d = FDraws.back();
             const TOrvPrimitiveArray& first = *Arrays[d.First];
-            if (first.Textured() != a.Textured() || (a.Textured() && first.Texture() != a.Texture())) open = false;
+            if (first.Textured() != a.Textured() || (a.Textured() && first.Texture() != a.Texture())) close();
         }
         if (!open) {
             FDraws.push_back({-1, static_cast<int32_t>(FIndices.size()), 0, i, 0, a.Textured()});
@@ -97,6 +108,7 @@ void DrawPlan::Build(const std::vector<const TOrvPrimitiveArray*>& Arrays, int32
         d.Count = static_cast<int32_t>(FIndices.size()) - d.Offset;
         ++d.Parts;
     }
+    close();
 }
 
 } // namespace orv::detail

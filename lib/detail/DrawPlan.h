@@ -1,6 +1,6 @@
-// The draws a primitive object issues on its merged path: runs of short face
-// arrays become one GL_TRIANGLES list, long arrays and points and lines stay
-// one glDrawElements each.
+// The draws a primitive object issues on its merged path: runs of two or more
+// short face arrays become one GL_TRIANGLES list; long arrays, points and
+// lines, and a short array alone between them stay one glDrawElements each.
 //
 // Every triangle of the merged list is the triangle the driver makes of the
 // original primitive, with the same winding, and ends with the vertex that
