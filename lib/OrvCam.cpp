@@ -60,7 +60,6 @@ void TOrvCamera::DefineProperties(fw::Filer& Filer) {
 FW_DEFINE_CLASS(TOrvPerspectiveCamera, [](fw::ClassBuilder<TOrvPerspectiveCamera>& b) {
     b.Single("ViewAngle", &TOrvPerspectiveCamera::ViewAngle, &TOrvPerspectiveCamera::SetViewAngle);
 })
-FW_REGISTER_CLASS(TOrvPerspectiveCamera);
 
 TOrvPerspectiveCamera::TOrvPerspectiveCamera(fw::Component* AOwner) : TOrvCamera(AOwner) {}
 
@@ -92,7 +91,10 @@ FW_DEFINE_CLASS(TOrvOrthographicCamera, [](fw::ClassBuilder<TOrvOrthographicCame
     b.Single("ViewWidth", &TOrvOrthographicCamera::ViewWidth, &TOrvOrthographicCamera::SetViewWidth);
     b.Single("ViewHeight", &TOrvOrthographicCamera::ViewHeight, &TOrvOrthographicCamera::SetViewHeight);
 })
-FW_REGISTER_CLASS(TOrvOrthographicCamera);
+FW_REGISTRATION(RegisterOrvCam) {
+    fw::RegisterClass(TOrvPerspectiveCamera::StaticClass());
+    fw::RegisterClass(TOrvOrthographicCamera::StaticClass());
+}
 
 TOrvOrthographicCamera::TOrvOrthographicCamera(fw::Component* AOwner) : TOrvCamera(AOwner) {}
 

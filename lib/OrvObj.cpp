@@ -256,8 +256,6 @@ FW_DEFINE_CLASS(TOrvObject, [](fw::ClassBuilder<TOrvObject>& b) {
     b.template Event<TOrvRenderEvent>("OnBeforeRender", &TOrvObject::OnBeforeRender);
     b.Boolean("ProjectionEnabled", &TOrvObject::ProjectionEnabled, &TOrvObject::SetProjectionEnabled, false);
 })
-// For form descriptions only; the render-class registry takes the shapes.
-FW_REGISTER_CLASS(TOrvObject);
 
 TOrvObject::TOrvObject(fw::Component* AOwner) : TOrvRender(AOwner), FColor(std::make_unique<TOrvColor>()) {
     FColor->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
@@ -424,6 +422,7 @@ void RegisterRenderClass(const fw::ClassInfo& Class) {
 }
 
 const fw::ClassInfo* GetRenderClass(std::string_view Name) {
+    fw::RegisterAllClasses();
     const auto& list = RenderClassList();
     if (!list) return nullptr;
     const int i = list->IndexOf(Name);
@@ -431,11 +430,14 @@ const fw::ClassInfo* GetRenderClass(std::string_view Name) {
 }
 
 void GetRenderClassList(fw::StringList& List) {
+    fw::RegisterAllClasses();
     List.Clear();
     if (const auto& list = RenderClassList())
         for (const auto& item : list->Items()) List.Add(item.text, item.object);
 }
 
-namespace {
-const bool gNodeRegistered = (RegisterRenderClass(TOrvNode::StaticClass()), true);
-} // namespace
+// TOrvObject for form descriptions only; the render-class registry takes the shapes.
+FW_REGISTRATION(RegisterOrvObj) {
+    fw::RegisterClass(TOrvObject::StaticClass());
+    RegisterRenderClass(TOrvNode::StaticClass());
+}
