@@ -279,9 +279,10 @@ void InterleavedRatio(bool high) {
         ratio.push_back(t[1] / t[0]);
     }
     std::printf("%s detail, %d interleaved rounds of %d frames (medians): raw GL %.0f us (%.0f frames/s), "
-                "Orvane %.0f us (%.0f frames/s); ratio Orvane / raw %.3f (<= 1.1 wanted)\n",
+                "Orvane %.0f us (%.0f frames/s); ratio Orvane / raw %.3f (%.3f..%.3f; <= 1.1 wanted)\n",
                 high ? "high" : "low ", kRounds, kFrames, Median(raw) * 1e6, 1 / Median(raw), Median(orvane) * 1e6,
-                1 / Median(orvane), Median(ratio));
+                1 / Median(orvane), Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()));
 }
 
 // [SECTION] Same picture

@@ -13,8 +13,8 @@
 //   GL_QUADS            (a, b, c, d) as (a, b, d), (b, c, d)
 //   GL_QUAD_STRIP       quad p over v0..v3 = 2p..2p+3 as (v0, v1, v3), (v2, v0, v3)
 //   GL_POLYGON          (k, k+1, 0)
-// The quad splits are the driver's own diagonals (another diagonal changes
-// smooth-shaded pixels by up to 21/255).
+// The quad splits are the driver's own diagonals, so colours interpolate
+// across the same edges.
 //
 // A plan is derived data: it remembers what it was made from (each array's
 // identity, indices stamp, type, count, enabled and texture state, and the
@@ -44,10 +44,10 @@ public:
     };
 
     // Arrays with more indices than this draw on their own. Measured on
-    // llvmpipe (bench/draw_paths): merging strips of up to about 50 indices
-    // saves 10 to 20 % of the frame; from about 60 up the triangle list and
-    // the strips are within the noise of each other (0.9 to 1.2), and a
-    // strip shades fewer vertices, so longer arrays keep their own draw.
+    // llvmpipe (bench/draw_paths): merging strips of up to 14 indices saves
+    // 20 to 30 % of the frame; from about 30 up the triangle list and the
+    // strips are within the noise of each other, and a strip shades fewer
+    // vertices, so longer arrays keep their own draw.
     static constexpr int32_t kDefaultMergeLimit = 48;
 
     // Whether the plan was made from exactly these arrays over Points points.
