@@ -489,10 +489,12 @@ int main(int argc, char** argv) {
     orvbench::KeepFreedMemory();
     int rounds = 9;
     bool sweep = true;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
         if (a == "--no-switch-over") sweep = false;
+        if (a.rfind("--scene=", 0) == 0) only = a.substr(8); // S2, S3 or S2x10
     }
     Bench b;
     if (!b.fixture.Active()) {
@@ -528,7 +530,8 @@ int main(int argc, char** argv) {
     };
     for (const Def& d : {Def{"S2, 100 lit 32 x 16 spheres", 10, smRegular, 16, 32, 12, 1},
                          Def{"S3, one 512 x 256 sphere", 1, smGlobal, 256, 512, 4, 1},
-                         Def{"S2 x 10, 1,000 lit 32 x 16 spheres (growth)", 10, smRegular, 16, 32, 3, 10}}) {
+                         Def{"S2x10, 1,000 lit 32 x 16 spheres (growth)", 10, smRegular, 16, 32, 3, 10}}) {
+        if (!only.empty() && std::string(d.name).rfind(only + ",", 0) != 0) continue;
         Scene s;
         s.name = d.name;
         // 1,000 spheres: ten layers of the 10 x 10 grid, one behind the other.
