@@ -70,7 +70,8 @@ void TOrvPerspectiveCamera::SetViewAngle(float Value) {
 }
 
 void TOrvPerspectiveCamera::Adjust(int32_t Width, int32_t Height) {
-    gluPerspective(FViewAngle, Aspect(Width, Height), FViewNear, FViewFar);
+    FLastAspect = Aspect(Width, Height);
+    gluPerspective(FViewAngle, FLastAspect, FViewNear, FViewFar);
 }
 
 void TOrvPerspectiveCamera::Assign(fw::Persistent* Source) {
@@ -112,6 +113,7 @@ void TOrvOrthographicCamera::SetViewHeight(float Value) {
 
 void TOrvOrthographicCamera::Adjust(int32_t Width, int32_t Height) {
     const double aspect = Aspect(Width, Height);
+    FLastAspect = aspect;
     const double halfWidth = aspect * FViewWidth / 2;
     const double halfHeight = FViewHeight / 2.0;
     glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, FViewNear, FViewFar);

@@ -40,6 +40,7 @@ FW_DEFINE_CLASS_NOPROPS(TOrvComponent)
 TOrvComponent::TOrvComponent(fw::Component* AOwner) : fw::Component(AOwner) {}
 
 void TOrvComponent::Changed() {
+    OrvBoundsChanged();
     if (OnChange) OnChange(this);
 }
 
@@ -130,6 +131,7 @@ void TOrvRender::Destroying() {
 void TOrvRender::ReleaseRender() {
     if (FReleased) return;
     FReleased = true;
+    OrvBoundsChanged();
     ClearCache();
     FRenderMatrix.reset();
     SetNode(nullptr);
@@ -160,6 +162,7 @@ void TOrvRender::SetNode(TOrvCustomNode* Value) {
 }
 
 void TOrvRender::SetNodeDirect(TOrvCustomNode* Value) {
+    OrvBoundsChanged();
     if (TOrvCustomNode* old = FNode) {
         FNode = nullptr;
         old->Remove(this);
@@ -174,6 +177,7 @@ void TOrvRender::DetachNode(TOrvCustomNode* Node) {
 }
 
 void TOrvRender::SetView(TOrvCustomView* Value) {
+    OrvBoundsChanged();
     if (FView) ClearCache();
     FView = Value;
     if (Value) FreeNotification(ViewComponent());
@@ -182,6 +186,7 @@ void TOrvRender::SetView(TOrvCustomView* Value) {
 void TOrvRender::SetCached(bool Value) {
     if (Value == FCached) return;
     FCached = Value;
+    OrvBoundsChanged();
     if (!Value) ClearCache();
 }
 

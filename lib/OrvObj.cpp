@@ -82,6 +82,7 @@ TOrvRender* TOrvNode::Items(int32_t Index) const {
 void TOrvNode::SetItems(int32_t Index, TOrvRender* Item) {
     CheckIndex(Index, "TOrvNode.SetItems");
     CheckLink(Item, "TOrvNode.SetItems");
+    OrvBoundsChanged();
     FItems[Index] = Item;
     if (Item) FreeNotification(Item);
 }
@@ -120,6 +121,7 @@ int32_t TOrvNode::Add(TOrvRender* Item) {
 
 int32_t TOrvNode::AddIndirect(TOrvRender* Item) {
     CheckLink(Item, "TOrvNode.AddIndirect");
+    OrvBoundsChanged();
     FItems.push_back(Item);
     FIndirect.push_back(true);
     // Told when Item is freed, to drop it (see Notification).
@@ -130,6 +132,7 @@ int32_t TOrvNode::AddIndirect(TOrvRender* Item) {
 int32_t TOrvNode::Remove(TOrvRender* Item) {
     const int32_t index = IndexOf(Item);
     if (index >= 0) {
+        OrvBoundsChanged();
         const bool indirect = FIndirect[index];
         FItems.erase(FItems.begin() + index);
         FIndirect.erase(FIndirect.begin() + index);
@@ -208,6 +211,7 @@ void TOrvNode::Notification(fw::Component* AComponent, fw::Operation Operation) 
         for (size_t i = FItems.size(); i-- > 0;) {
             if (i >= FItems.size() || FItems[i] != AComponent) continue;
             if (FIndirect[i] || FItems[i]->Node() != this) {
+                OrvBoundsChanged();
                 FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
                 FIndirect.erase(FIndirect.begin() + static_cast<std::ptrdiff_t>(i));
             }
