@@ -606,6 +606,11 @@ void TOrvPrimitivePoints::AfterRender(TOrvCustomView*) {
 
 FW_DEFINE_CLASS_NOPROPS(TOrvPrimitiveArray)
 
+uint64_t TOrvPrimitiveArray::NextStamp() {
+    static uint64_t last = 0; // the window thread only
+    return ++last;
+}
+
 TOrvPrimitiveArray::TOrvPrimitiveArray() = default;
 TOrvPrimitiveArray::TOrvPrimitiveArray(int32_t AType) : FType(AType) {}
 TOrvPrimitiveArray::~TOrvPrimitiveArray() = default;
