@@ -4,10 +4,19 @@
 // creation) or with no owner. Destroy components with Free() (or through
 // their owner): Free() tells everyone who holds a reference (Notification with
 // opRemove) while the component is still whole, then deletes it.
+//
+// Costs do not grow with the number of siblings: names are found through an
+// index, a component leaves its owner's list in constant time, free
+// notification links are kept in a hash, and the owner's broadcast of
+// insertions and removals visits only the components that take owner notices
+// (see SetOwnerNotices). Freeing and the broadcast walk the ownership tree
+// with a stack of their own, so its depth costs no call stack.
 #pragma once
 #include <any>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Persistent.h"
@@ -41,9 +50,11 @@ class Component : public Persistent {
     // identifier or that a component with the same owner already has.
     virtual void SetName(const std::string& newName);
 
-    int ComponentCount() const { return static_cast<int>(components_.size()); }
-    Component* Components(int index) const { return components_.at(index); }
-    const std::vector<Component*>& OwnedComponents() const { return components_; }
+    int ComponentCount() const { return static_cast<int>(components_.size() - holes_); }
+    // The owned components in order of insertion. Index outside
+    // 0..ComponentCount()-1 raises std::out_of_range.
+    Component* Components(int index) const;
+    const std::vector<Component*>& OwnedComponents() const;
     Component* FindComponent(std::string_view name) const; // case-insensitive, direct children only
 
     unsigned ComponentState() const { return state_; }
@@ -54,8 +65,19 @@ class Component : public Persistent {
 
     // Asks to be told (Notification with opRemove) when `other` is freed,
     // also when it is owned elsewhere. Mutual, as both may be freed first.
+    // The most recent link is told first.
     void FreeNotification(Component* other);
     void RemoveFreeNotification(Component* other);
+
+    // Whether the component is told of components inserted into and removed
+    // from its owner's tree (the owner's broadcast). On by default. A
+    // component that asks for free notification of every component it
+    // refers to needs no broadcast and turns it off, so that creating and
+    // freeing its siblings does not visit it. The owner of an inserted or
+    // removed component is always told; a free notification is always
+    // delivered.
+    bool OwnerNotices() const { return ownerNotices_; }
+    void SetOwnerNotices(bool on);
 
     void InsertComponent(Component* c);
     void RemoveComponent(Component* c);
@@ -79,7 +101,9 @@ class Component : public Persistent {
 
 protected:
     // Told of components inserted into and removed from the ownership tree of
-    // this component's owner, and of freed components it asked to be told of.
+    // this component's owner (when it takes owner notices), and of freed
+    // components it asked to be told of. After it returns, the components
+    // this one owns that take owner notices are told too, the last first.
     virtual void Notification(Component* component, Operation operation);
     // First step of Free(), while the object is whole; then everyone holding
     // a reference is told (free notification, then the owner's tree).
@@ -90,21 +114,37 @@ protected:
     void NotifyRemoval();
 
 private:
+    struct FreeLink;
+
     void BeforeDestruction();
+    void StartDestruction();            // Destroying, then NotifyRemoval
     void DetachComponent(Component* c); // leaves the list without notifying
     void DestroyComponents();
     void SendRemoveNotifications();
+    Component* LastComponent() const;
+    void Compact() const;
+    bool Listens() const { return ownerNotices_ || !listeners_.empty(); }
+    void UpdateListening(bool listenedBefore);
+    // Notification of `top`, then of everything below it that listens.
+    static void Broadcast(Component* top, Component* component, Operation operation);
 
     Component* owner_ = nullptr;
     std::string name_;
-    std::vector<Component*> components_;
-    std::vector<Component*> freeNotifies_;
+    // Owned components in order of insertion; freed ones leave a null slot
+    // (holes_ of them, lead_ at the front) until the list is compacted.
+    mutable std::vector<Component*> components_;
+    mutable size_t holes_ = 0;
+    mutable size_t lead_ = 0;
+    size_t slot_ = 0;                   // index in the owner's list
+    uint64_t order_ = 0;                // insertion order, for the broadcast
+    std::unordered_map<std::string, Component*> names_; // upper-cased name to owned component
+    std::map<uint64_t, Component*> listeners_;          // owned components that listen, by order_
+    FreeLink* freeLinks_ = nullptr;     // most recent last (see Component.cpp)
     std::map<std::string, std::string> eventHandlerNames_;
     unsigned state_ = 0;
     bool beforeDestructionDone_ = false;
     bool removalNotified_ = false;
-
-    friend class ComponentNotifier;
+    bool ownerNotices_ = true;
 };
 
 inline void Free(Component* c) {
