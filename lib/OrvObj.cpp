@@ -148,10 +148,7 @@ void TOrvNode::CheckLink(TOrvRender* Item, const char* Call) const {
                                 ": " + NameOf(this) + " is already below " + NameOf(Item) +
                                 ", so the link would make a cycle.");
     }
-    // Levels above: the chain of nodes this one is linked into.
-    int32_t above = 0;
-    for (const TOrvCustomNode* n = Node(); n && above <= OrvMaxNodeDepth; n = n->Node()) ++above;
-    const int32_t depth = above + 1 + below;
+    const int32_t depth = LevelsAbove() + 1 + below;
     if (depth > OrvMaxNodeDepth)
         throw fw::Exception(std::string(Call) + ": expected a scene at most " + std::to_string(OrvMaxNodeDepth) +
                             " levels deep, but linking " + NameOf(Item) + " into " + NameOf(this) +
@@ -281,6 +278,13 @@ int32_t TOrvNode::CountAllItems() const {
 }
 
 int32_t TOrvNode::NestingDepth() const { return LevelsBelow(nullptr); }
+
+int32_t TOrvNode::LevelsAbove() const {
+    // Linked chains never exceed the limit; the bound only guards the count.
+    int32_t above = 0;
+    for (const TOrvCustomNode* n = Node(); n && above <= OrvMaxNodeDepth; n = n->Node()) ++above;
+    return above;
+}
 
 namespace {
 // One more level of a recursion over the scene (rendering, saving), refused

@@ -138,6 +138,8 @@ class TOrvNode : public TOrvCustomNode {
     // Levels of children below this node (0 for none, 1 for leaves only),
     // over linked and indirect children. Without recursion.
     int32_t NestingDepth() const;
+    // The nodes this one is linked below (0 for a node linked to none).
+    int32_t LevelsAbove() const;
 
     // Changed (reaching the parent), then drops this node's list.
     void SubChange(fw::Persistent* Sender) override;
