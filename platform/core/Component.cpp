@@ -1,7 +1,6 @@
 #include "platform/core/Component.h"
 
 #include <algorithm>
-#include <functional>
 #include <stdexcept>
 
 #include "platform/core/Exception.h"
@@ -26,9 +25,11 @@ bool IsValidIdent(std::string_view name) {
 // Free notification links
 // =============================================================================
 
-// One mutual link between two components: in the list of each end (most
-// recent last), and in a hash by the pair, so that asking twice, dropping a
-// link and telling the other end cost the same however many links an end has.
+// One mutual link between two components, in the list of each end (most
+// recent last). A link is found from the end with fewer links, so asking
+// twice, dropping a link and telling the other end cost the same however
+// many links the other end has (a node with many children, a material many
+// objects use).
 struct Component::FreeLink {
     Component* end[2];
     FreeLink* prev[2] = {nullptr, nullptr};
@@ -38,31 +39,20 @@ struct Component::FreeLink {
 
 namespace {
 
-struct PairHash {
-    size_t operator()(const std::pair<const Component*, const Component*>& p) const {
-        const size_t a = std::hash<const void*>()(p.first);
-        const size_t b = std::hash<const void*>()(p.second);
-        return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-    }
-};
-
-std::pair<const Component*, const Component*> Key(const Component* a, const Component* b) {
-    return std::less<const Component*>()(a, b) ? std::make_pair(a, b) : std::make_pair(b, a);
-}
-
-template <class Link>
-std::unordered_map<std::pair<const Component*, const Component*>, Link*, PairHash>& Links() {
-    // Never destroyed: components may still be freed while statics go.
-    static auto* links = new std::unordered_map<std::pair<const Component*, const Component*>, Link*, PairHash>();
-    return *links;
-}
-
-// Names are identifiers (ASCII), so upper-casing them is the case-insensitive rule.
-std::string NameKey(std::string_view name) {
-    std::string k(name);
-    for (char& c : k)
+// Names are identifiers (ASCII): upper-casing them is the case-insensitive
+// rule, and the hash is of the upper-cased name (FNV-1a).
+size_t NameHash(std::string_view name) {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : name) {
         if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return k;
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+Component* Removed() {
+    static char mark;
+    return reinterpret_cast<Component*>(&mark);
 }
 
 uint64_t NextOrder() {
@@ -72,13 +62,17 @@ uint64_t NextOrder() {
 
 } // namespace
 
+Component::FreeLink* Component::FindLink(Component* other) const {
+    const Component* from = linkCount_ <= other->linkCount_ ? this : other;
+    const Component* to = from == this ? other : this;
+    for (FreeLink* l = from->freeLinks_; l; l = l->prev[l->SideOf(from)])
+        if (l->end[0] == to || l->end[1] == to) return l;
+    return nullptr;
+}
+
 void Component::FreeNotification(Component* other) {
-    if (!other || other == this) return;
-    auto& links = Links<FreeLink>();
-    auto [it, added] = links.emplace(Key(this, other), nullptr);
-    if (!added) return;
+    if (!other || other == this || FindLink(other)) return;
     auto* link = new FreeLink{{this, other}};
-    it->second = link;
     for (int side = 0; side < 2; ++side) {
         Component* c = link->end[side];
         if (FreeLink* tail = c->freeLinks_) {
@@ -86,16 +80,14 @@ void Component::FreeNotification(Component* other) {
             tail->next[tail->SideOf(c)] = link;
         }
         c->freeLinks_ = link;
+        ++c->linkCount_;
     }
 }
 
 void Component::RemoveFreeNotification(Component* other) {
-    if (!other || other == this) return;
-    auto& links = Links<FreeLink>();
-    auto it = links.find(Key(this, other));
-    if (it == links.end()) return;
-    FreeLink* link = it->second;
-    links.erase(it);
+    if (!other || other == this || !freeLinks_ || !other->freeLinks_) return;
+    FreeLink* link = FindLink(other);
+    if (!link) return;
     for (int side = 0; side < 2; ++side) {
         Component* c = link->end[side];
         FreeLink* p = link->prev[side];
@@ -103,6 +95,7 @@ void Component::RemoveFreeNotification(Component* other) {
         if (p) p->next[p->SideOf(c)] = n;
         if (n) n->prev[n->SideOf(c)] = p;
         else c->freeLinks_ = p;
+        --c->linkCount_;
     }
     delete link;
 }
@@ -268,7 +261,7 @@ void Component::DetachComponent(Component* c) {
     if (slot >= components_.size() || components_[slot] != c) return;
     const bool listened = c->Listens();
     if (listened) listeners_.erase(c->order_);
-    if (!c->name_.empty()) names_.erase(NameKey(c->name_));
+    UnindexName(c);
     c->owner_ = nullptr;
     components_[slot] = nullptr;
     ++holes_;
@@ -286,16 +279,13 @@ void Component::DetachComponent(Component* c) {
 void Component::InsertComponent(Component* c) {
     if (!c || c->owner_ == this) return;
     if (c->owner_) c->owner_->RemoveComponent(c);
-    std::string key;
-    if (!c->name_.empty()) {
-        key = NameKey(c->name_);
-        if (names_.count(key)) throw Exception("A component named " + c->name_ + " already exists");
-    }
+    if (!c->name_.empty() && FindComponent(c->name_))
+        throw Exception("A component named " + c->name_ + " already exists");
     c->slot_ = components_.size();
     c->order_ = NextOrder();
     components_.push_back(c);
     c->owner_ = this;
-    if (!key.empty()) names_.emplace(std::move(key), c);
+    if (!c->name_.empty()) IndexName(c);
     if (c->Listens()) {
         const bool before = Listens();
         listeners_.emplace(c->order_, c);
@@ -313,21 +303,70 @@ void Component::RemoveComponent(Component* c) {
 void Component::SetName(const std::string& newName) {
     if (newName == name_) return;
     if (!IsValidIdent(newName)) throw Exception("\"" + newName + "\" is not a valid component name");
-    if (owner_ && !newName.empty()) {
-        Component* same = owner_->FindComponent(newName);
+    if (!owner_) {
+        name_ = newName;
+        return;
+    }
+    if (!newName.empty()) {
+        Component* same = owner_->FindName(newName, NameHash(newName));
         if (same && same != this) throw Exception("A component named " + newName + " already exists");
     }
-    if (owner_) {
-        if (!name_.empty()) owner_->names_.erase(NameKey(name_));
-        if (!newName.empty()) owner_->names_[NameKey(newName)] = this;
-    }
+    owner_->UnindexName(this);
     name_ = newName;
+    if (!name_.empty()) owner_->IndexName(this);
 }
 
 Component* Component::FindComponent(std::string_view name) const {
     if (name.empty()) return nullptr;
-    auto it = names_.find(NameKey(name));
-    return it == names_.end() ? nullptr : it->second;
+    return FindName(name, NameHash(name));
+}
+
+Component* Component::FindName(std::string_view name, size_t hash) const {
+    if (nameSlots_.empty()) return nullptr;
+    const size_t mask = nameSlots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const NameSlot& s = nameSlots_[i];
+        if (!s.c) return nullptr;
+        if (s.c != Removed() && s.hash == hash && SameText(s.c->name_, name)) return s.c;
+    }
+}
+
+void Component::IndexName(Component* c) {
+    if ((nameSlotsUsed_ + 1) * 2 > nameSlots_.size()) {
+        // Grow (or only drop the removed entries when half are live at most).
+        std::vector<NameSlot> old;
+        old.swap(nameSlots_);
+        size_t size = 16;
+        while (size < (namesLive_ + 1) * 4) size *= 2;
+        nameSlots_.assign(size, NameSlot{});
+        nameSlotsUsed_ = 0;
+        for (const NameSlot& s : old)
+            if (s.c && s.c != Removed()) {
+                size_t i = s.hash & (size - 1);
+                while (nameSlots_[i].c) i = (i + 1) & (size - 1);
+                nameSlots_[i] = s;
+                ++nameSlotsUsed_;
+            }
+    }
+    const size_t hash = NameHash(c->name_);
+    const size_t mask = nameSlots_.size() - 1;
+    size_t i = hash & mask;
+    while (nameSlots_[i].c && nameSlots_[i].c != Removed()) i = (i + 1) & mask;
+    if (!nameSlots_[i].c) ++nameSlotsUsed_;
+    nameSlots_[i] = {hash, c};
+    ++namesLive_;
+}
+
+void Component::UnindexName(Component* c) {
+    if (nameSlots_.empty() || c->name_.empty()) return;
+    const size_t hash = NameHash(c->name_);
+    const size_t mask = nameSlots_.size() - 1;
+    for (size_t i = hash & mask; nameSlots_[i].c; i = (i + 1) & mask)
+        if (nameSlots_[i].c == c) {
+            nameSlots_[i].c = Removed();
+            --namesLive_;
+            return;
+        }
 }
 
 void Component::SetLoading(bool on) {

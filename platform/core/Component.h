@@ -6,8 +6,8 @@
 // opRemove) while the component is still whole, then deletes it.
 //
 // Costs do not grow with the number of siblings: names are found through an
-// index, a component leaves its owner's list in constant time, free
-// notification links are kept in a hash, and the owner's broadcast of
+// index, a component leaves its owner's list in constant time, a free
+// notification link is found from the end with fewer links, and the owner's broadcast of
 // insertions and removals visits only the components that take owner notices
 // (see SetOwnerNotices). Freeing and the broadcast walk the ownership tree
 // with a stack of their own, so its depth costs no call stack.
@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Persistent.h"
@@ -121,6 +120,7 @@ private:
     void DetachComponent(Component* c); // leaves the list without notifying
     void DestroyComponents();
     void SendRemoveNotifications();
+    FreeLink* FindLink(Component* other) const;
     Component* LastComponent() const;
     void Compact() const;
     bool Listens() const { return ownerNotices_ || !listeners_.empty(); }
@@ -137,9 +137,22 @@ private:
     mutable size_t lead_ = 0;
     size_t slot_ = 0;                   // index in the owner's list
     uint64_t order_ = 0;                // insertion order, for the broadcast
-    std::unordered_map<std::string, Component*> names_; // upper-cased name to owned component
+    // Owned components with a name, by name: open addressing over (hash of
+    // the upper-cased name, component), a power-of-two size, at most half
+    // full counting the slots of removed entries.
+    struct NameSlot {
+        size_t hash = 0;
+        Component* c = nullptr;         // null: never used; Removed(): free again
+    };
+    std::vector<NameSlot> nameSlots_;
+    size_t nameSlotsUsed_ = 0;
+    size_t namesLive_ = 0;
+    Component* FindName(std::string_view name, size_t hash) const;
+    void IndexName(Component* c);
+    void UnindexName(Component* c);
     std::map<uint64_t, Component*> listeners_;          // owned components that listen, by order_
-    FreeLink* freeLinks_ = nullptr;     // most recent last (see Component.cpp)
+    FreeLink* freeLinks_ = nullptr;     // the most recent link; each links to the one before
+    size_t linkCount_ = 0;
     std::map<std::string, std::string> eventHandlerNames_;
     unsigned state_ = 0;
     bool beforeDestructionDone_ = false;
