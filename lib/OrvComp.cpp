@@ -39,7 +39,7 @@ FW_DEFINE_CLASS_NOPROPS(TOrvComponent)
 
 // Scene components ask for free notification of every component they refer
 // to, so the owner's broadcast need not visit them.
-TOrvComponent::TOrvComponent(fw::Component* AOwner) : fw::Component(AOwner) { SetOwnerNotices(false); }
+TOrvComponent::TOrvComponent(fw::Component* AOwner) : fw::Component(AOwner, false) {}
 
 void TOrvComponent::Changed() {
     if (OnChange) OnChange(this);

@@ -149,7 +149,7 @@ void Component::Broadcast(Component* top, Component* component, Operation operat
         --it;
         below = it->first;
         Component* c = it->second;
-        c->Notification(component, operation);
+        if (c->ownerNotices_) c->Notification(component, operation);
         // The handler may have freed the owner's list entry; c itself is
         // looked at only while it is still listed.
         auto again = owner->listeners_.find(below);
@@ -166,7 +166,9 @@ void Component::Notification(Component* component, Operation operation) {
 // Ownership
 // =============================================================================
 
-Component::Component(Component* owner) {
+Component::Component(Component* owner) : Component(owner, true) {}
+
+Component::Component(Component* owner, bool ownerNotices) : ownerNotices_(ownerNotices) {
     if (owner) owner->InsertComponent(this);
 }
 

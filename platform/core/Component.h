@@ -38,6 +38,14 @@ class Component : public Persistent {
     explicit Component(Component* owner);
     ~Component() override;
 
+protected:
+    // With the owner notices setting given from the start (see
+    // SetOwnerNotices), so that the component never joins its owner's
+    // broadcast when it does not take it.
+    Component(Component* owner, bool ownerNotices);
+
+public:
+
     // Destroys the component: runs Destroying(), tells everyone holding a
     // reference (free notification, then its owner's tree), destroys what it
     // owns, leaves its owner and is deleted.
@@ -74,7 +82,7 @@ class Component : public Persistent {
     // refers to needs no broadcast and turns it off, so that creating and
     // freeing its siblings does not visit it. The owner of an inserted or
     // removed component is always told; a free notification is always
-    // delivered.
+    // delivered; what a component owns is told by the rules for it.
     bool OwnerNotices() const { return ownerNotices_; }
     void SetOwnerNotices(bool on);
 

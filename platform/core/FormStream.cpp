@@ -70,26 +70,27 @@ public:
     }
 
 private:
-    // One more level of objects and blocks; refused past MaxFormNesting, so
-    // that the recursion of parsing and reading stays short.
+    // One more level of objects, or of blocks inside an object; each refused
+    // past MaxFormNesting, so that the recursion of parsing and reading
+    // stays short.
     class Nesting {
     public:
-        explicit Nesting(Parser& p) : p_(p) {
-            if (p_.depth_ >= MaxFormNesting)
-                Fail(p_.line_, "expected objects and blocks nested at most " + std::to_string(MaxFormNesting) +
-                                   " levels deep, found a deeper one");
-            ++p_.depth_;
+        Nesting(Parser& p, int& depth, const char* what) : depth_(depth) {
+            if (depth_ >= MaxFormNesting)
+                Fail(p.line_, std::string("expected ") + what + " nested at most " + std::to_string(MaxFormNesting) +
+                                  " levels deep, found a deeper one");
+            ++depth_;
         }
-        ~Nesting() { --p_.depth_; }
+        ~Nesting() { --depth_; }
         Nesting(const Nesting&) = delete;
         Nesting& operator=(const Nesting&) = delete;
 
     private:
-        Parser& p_;
+        int& depth_;
     };
 
     std::unique_ptr<ObjectNode> ParseObject() {
-        const Nesting nesting(*this);
+        const Nesting nesting(*this, objects_, "objects");
         auto node = std::make_unique<ObjectNode>();
         node->line = line_;
         std::string kw = Ident();
@@ -134,7 +135,7 @@ private:
         e.line = line_;
         Skip();
         if (pos_ < t_.size() && t_[pos_] == '{') {
-            const Nesting nesting(*this);
+            const Nesting nesting(*this, blocks_, "blocks");
             ++pos_;
             e.isBlock = true;
             ParseBody(e.block, nullptr);
@@ -257,7 +258,8 @@ private:
     std::string_view t_;
     size_t pos_ = 0;
     int line_ = 1;
-    int depth_ = 0;
+    int objects_ = 0;
+    int blocks_ = 0;
 };
 
 std::string Quote(const std::string& s) {

@@ -22,9 +22,9 @@ namespace fw {
 class Component;
 class Persistent;
 
-// How deep objects and sub-object blocks may be nested in a description. A
-// description nested deeper is refused, naming the line, before anything is
-// created. Chosen from measurement: reading a description at this depth
+// How deep objects may be nested in a description, and sub-object blocks
+// inside an object. A description nested deeper is refused, naming the line,
+// before anything is created. Chosen from measurement: reading a description at this depth
 // takes a small part of the stack, also in the sanitizer build.
 inline constexpr int MaxFormNesting = 1000;
 
