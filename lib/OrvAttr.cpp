@@ -90,17 +90,14 @@ FW_DEFINE_CLASS(TOrvFog, [](fw::ClassBuilder<TOrvFog>& b) {
     b.Event("OnAfterRender", static_cast<TOrvRenderEvent T::*>(&T::OnAfterRender));
 })
 
-namespace {
 // Start-up: the render-class registry (attributes first, then fog; through it
 // the streaming registry), an empty record, and the per-frame resets.
-[[maybe_unused]] const bool registered = [] {
+FW_REGISTRATION(RegisterOrvAttr) {
     RegisterRenderClass(TOrvAttributes::StaticClass());
     RegisterRenderClass(TOrvFog::StaticClass());
     SetLastRenderedAttributes(nullptr);
     RegisterFrameHooks(fhAttributes, &ClearLastRenderedAttributes, &ClearLastRenderedAttributes);
-    return true;
-}();
-} // namespace
+}
 
 // =============================================================================
 // [SECTION] TOrvAttributes

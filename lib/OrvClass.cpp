@@ -51,12 +51,12 @@ FW_DEFINE_CLASS(TOrvTransformation, [](fw::ClassBuilder<TOrvTransformation>& b) 
 })
 FW_DEFINE_CLASS_NOPROPS(TOrvMatrix)
 
-FW_REGISTER_CLASS(TOrvColor);
-FW_REGISTER_CLASS(TOrvTransformation);
-FW_REGISTER_CLASS(TOrvRotation);
-FW_REGISTER_CLASS(TOrvTranslation);
-FW_REGISTER_CLASS(TOrvScale);
-FW_REGISTER_CLASS(TOrvMatrix);
+FW_REGISTRATION(RegisterOrvClass) {
+    for (const fw::ClassInfo* c : {&TOrvColor::StaticClass(), &TOrvTransformation::StaticClass(),
+                                   &TOrvRotation::StaticClass(), &TOrvTranslation::StaticClass(),
+                                   &TOrvScale::StaticClass(), &TOrvMatrix::StaticClass()})
+        fw::RegisterClass(*c);
+}
 
 // =============================================================================
 // [SECTION] TOrvProperty

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "OrvBounds.h"
 #include "OrvClass.h"
 #include "OrvMath.h"
 #include "platform/core/Component.h"
@@ -226,6 +227,27 @@ class TOrvRender : public TOrvTransformed {
     void WriteValues(TOrvExchange& Exchange) override;
     void ReadValues(TOrvExchange& Exchange) override;
 
+    // --- Bounds (bodies in OrvBounds.cpp) -----------------------------------
+
+    // The axis-aligned box of what the component draws, in the coordinates it
+    // is rendered in: GetLocalBounds carried through its own transformation
+    // (the matrix Render pushes). Invalid when the component is disabled or
+    // draws nothing the CPU knows of (lights, materials, attributes, an object
+    // class without geometry). With OnTransform assigned, whose matrix only
+    // the handler knows, Transformation is used all the same. Cached; the
+    // cache holds until the bounds generation moves on (OrvBounds.h lists
+    // the changes that move it).
+    virtual TOrvBoundingBox GetBounds();
+    // The box in the component's own coordinates, before its transformation:
+    // invalid here. A node gives the union of its children's boxes (linked
+    // and indirect, also when OnRender replaces the rendering of the
+    // children); a primitive object the box of its built geometry.
+    virtual TOrvBoundingBox GetLocalBounds();
+    // Drops every cached box (OrvBoundsChanged); a primitive object also
+    // forgets the box of its geometry. Call it after editing built geometry
+    // by hand, which the point lists do not report.
+    virtual void InvalidateBounds();
+
     // The steps of Render, for subclasses to extend.
     virtual void BeforeRender(TOrvCustomView* View);
     // Draws the component; nothing here.
@@ -252,6 +274,8 @@ private:
     std::unique_ptr<TOrvMatrix> FRenderMatrix;
     bool FProjectionEnabled = false;
     bool FReleased = false;
+    TOrvBoundingBox FBounds;         // GetBounds' cache,
+    uint64_t FBoundsGeneration = 0;  // valid at this generation
 };
 
 // =============================================================================

@@ -224,7 +224,7 @@ FW_DEFINE_CLASS(TOrvExchange, [](fw::ClassBuilder<TOrvExchange>& b) {
     b.String("FileName", [](const TOrvExchange& e) { return e.FileName; },
              [](TOrvExchange& e, const std::string& v) { e.FileName = v; });
 })
-FW_REGISTER_CLASS(TOrvExchange);
+FW_REGISTRATION(RegisterOrvExchange) { fw::RegisterClass(TOrvExchange::StaticClass()); }
 
 TOrvExchange::TOrvExchange(fw::Component* AOwner) : fw::Component(AOwner) {
     NewParser();

@@ -47,16 +47,13 @@ FW_DEFINE_CLASS(TOrvMaterial, [](fw::ClassBuilder<TOrvMaterial>& b) {
     b.Event("OnAfterRender", static_cast<TOrvRenderEvent T::*>(&T::OnAfterRender));
 })
 
-namespace {
 // Start-up: the render-class registry (and through it the streaming
 // registry), an empty record, and the per-frame resets of the views.
-[[maybe_unused]] const bool registered = [] {
+FW_REGISTRATION(RegisterOrvMat) {
     RegisterRenderClass(TOrvMaterial::StaticClass());
     SetLastRenderedMaterial(nullptr);
     RegisterFrameHooks(fhMaterials, &ClearLastRenderedMaterial, &ClearLastRenderedMaterial);
-    return true;
-}();
-} // namespace
+}
 
 // =============================================================================
 // [SECTION] TOrvMaterial

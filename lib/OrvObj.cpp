@@ -60,12 +60,14 @@ void TOrvNode::CheckIndex(int32_t Index, const char* Call) const {
 // Entries and their counts ------------------------------------------------
 
 void TOrvNode::InsertEntry(size_t Index, TOrvRender* Item, bool Indirect) {
+    OrvBoundsChanged();
     FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(Index), Item);
     FIndirect.insert(FIndirect.begin() + static_cast<std::ptrdiff_t>(Index), Indirect);
     ++FCounts[Item];
 }
 
 void TOrvNode::EraseEntry(size_t Index) {
+    OrvBoundsChanged();
     auto it = FCounts.find(FItems[Index]);
     if (it != FCounts.end() && --it->second <= 0) FCounts.erase(it);
     FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(Index));
@@ -163,6 +165,7 @@ TOrvRender* TOrvNode::Items(int32_t Index) const {
 void TOrvNode::SetItems(int32_t Index, TOrvRender* Item) {
     CheckIndex(Index, "TOrvNode.SetItems");
     CheckLink(Item, "TOrvNode.SetItems");
+    OrvBoundsChanged();
     const size_t i = static_cast<size_t>(Index);
     auto it = FCounts.find(FItems[i]);
     if (it != FCounts.end() && --it->second <= 0) FCounts.erase(it);
@@ -383,8 +386,6 @@ FW_DEFINE_CLASS(TOrvObject, [](fw::ClassBuilder<TOrvObject>& b) {
     b.template Event<TOrvRenderEvent>("OnBeforeRender", &TOrvObject::OnBeforeRender);
     b.Boolean("ProjectionEnabled", &TOrvObject::ProjectionEnabled, &TOrvObject::SetProjectionEnabled, false);
 })
-// For form descriptions only; the render-class registry takes the shapes.
-FW_REGISTER_CLASS(TOrvObject);
 
 TOrvObject::TOrvObject(fw::Component* AOwner) : TOrvRender(AOwner), FColor(std::make_unique<TOrvColor>()) {
     FColor->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
@@ -551,6 +552,7 @@ void RegisterRenderClass(const fw::ClassInfo& Class) {
 }
 
 const fw::ClassInfo* GetRenderClass(std::string_view Name) {
+    fw::RegisterAllClasses();
     const auto& list = RenderClassList();
     if (!list) return nullptr;
     const int i = list->IndexOf(Name);
@@ -558,11 +560,14 @@ const fw::ClassInfo* GetRenderClass(std::string_view Name) {
 }
 
 void GetRenderClassList(fw::StringList& List) {
+    fw::RegisterAllClasses();
     List.Clear();
     if (const auto& list = RenderClassList())
         for (const auto& item : list->Items()) List.Add(item.text, item.object);
 }
 
-namespace {
-const bool gNodeRegistered = (RegisterRenderClass(TOrvNode::StaticClass()), true);
-} // namespace
+// TOrvObject for form descriptions only; the render-class registry takes the shapes.
+FW_REGISTRATION(RegisterOrvObj) {
+    fw::RegisterClass(TOrvObject::StaticClass());
+    RegisterRenderClass(TOrvNode::StaticClass());
+}

@@ -145,6 +145,8 @@ class TOrvNode : public TOrvCustomNode {
     void SubChange(fw::Persistent* Sender) override;
     // OnRender when assigned, otherwise RenderItems.
     void DoRender(TOrvCustomView* View) override;
+    // The union of the children's GetBounds (OrvBounds.cpp).
+    TOrvBoundingBox GetLocalBounds() override;
 
     void WriteValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;

@@ -416,6 +416,7 @@ void TOrvPrimitiveObj::SetReliefBitmap(const fw::gfx::Bitmap* Bitmap, float Heig
     for (int32_t p = 0; p < n; ++p)
         if (size[p] > 1) pts.SetVectorUnlinked(p, 0, pts.GetVector(rep[p], 0));
     if (AutoNormals) CalcNormals();
+    InvalidateBounds();
 }
 
 // =============================================================================

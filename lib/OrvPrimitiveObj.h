@@ -214,12 +214,21 @@ class TOrvPrimitiveObj : public TOrvObject {
     // Builds when not initialized, then draws (see the top of this file).
     void DoRender(TOrvCustomView* View) override;
 
+    // The box of the points in use (OrvBounds.cpp), building stale geometry
+    // first; invalid when no enabled array draws anything. Points that no
+    // array refers to count too (the shapes build none). Kept until the
+    // geometry is built again, the number or the storage of the points
+    // changes, or InvalidateBounds.
+    TOrvBoundingBox GetLocalBounds() override;
+    void InvalidateBounds() override;
+
 protected:
     // The object's handling; a texture being freed is dropped from the object
     // and from every primitive array that holds it.
     void Notification(fw::Component* AComponent, fw::Operation Operation) override;
 
-    bool FInitialized = false;
+    // A bool whose writes also tell the bounds that the geometry changed.
+    TOrvGeometryFlag FInitialized;
 
 private:
     // Asks to be told when T is freed (T may be null).
@@ -229,4 +238,11 @@ private:
     std::vector<std::unique_ptr<TOrvPrimitiveArray>> FPrimitives;
     TOrvTexture* FTexture = nullptr;
     std::unique_ptr<TOrvTextureFlags> FTextureFlags;
+    struct GeometryBoxCache {
+        TOrvBoundingBox Box;
+        bool Known = false;
+        uint64_t Stamp = 0;
+        int32_t Count = 0;
+        const TOrvMathVector* Vertices = nullptr;
+    } FGeometryBox;
 };

@@ -68,7 +68,7 @@ FW_DEFINE_CLASS(TOrvTimer, [](fw::ClassBuilder<TOrvTimer>& b) {
     b.Event("OnTimer", &TOrvTimer::OnTimer);
     b.Reference<TOrvTimer>("Parent", &TOrvTimer::Parent, &TOrvTimer::SetParent);
 })
-FW_REGISTER_CLASS(TOrvTimer);
+FW_REGISTRATION(RegisterOrvTimer) { fw::RegisterClass(TOrvTimer::StaticClass()); }
 
 TOrvTimer::TOrvTimer(fw::Component* owner) : fw::Component(owner) {
     FFrequency = OrvPerformanceFrequency();

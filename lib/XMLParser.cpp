@@ -53,7 +53,7 @@ FW_DEFINE_CLASS(TXMLParser, [](fw::ClassBuilder<TXMLParser>& b) {
     b.String("FileName", [](const TXMLParser& p) { return p.FileName; },
              [](TXMLParser& p, const std::string& v) { p.FileName = v; });
 })
-FW_REGISTER_CLASS(TXMLParser);
+FW_REGISTRATION(RegisterXMLParser) { fw::RegisterClass(TXMLParser::StaticClass()); }
 
 namespace {
 constexpr int kProgressStep = 2000;   // characters between progress reports

@@ -40,7 +40,11 @@ void Idle() {}
 // to a file. Killed and reaped when the object goes.
 class Program {
 public:
-    Program(const std::string& path, const std::vector<std::string>& args, const std::string& outFile) : out_(outFile) {
+    // Standard error goes to outFile + ".err"; `extraEnv` entries are added
+    // to (and override) the environment.
+    Program(const std::string& path, const std::vector<std::string>& args, const std::string& outFile,
+            std::vector<std::string> extraEnv = {})
+        : out_(outFile) {
         std::vector<std::string> words{path};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -48,12 +52,19 @@ public:
         argv.push_back(nullptr);
         // The same environment, except that nothing asks for the headless backend.
         std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ORVANE_HEADLESS=", 16) != 0) env.push_back(*e);
+        for (std::string& e : extraEnv) env.push_back(e.data());
+        for (char** e = environ; *e; ++e) {
+            const char* eq = std::strchr(*e, '=');
+            const std::string name(*e, eq ? size_t(eq - *e) : std::strlen(*e));
+            bool overridden = name == "ORVANE_HEADLESS";
+            for (const std::string& x : extraEnv) overridden = overridden || x.rfind(name + "=", 0) == 0;
+            if (!overridden) env.push_back(*e);
+        }
         env.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, (outFile + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
@@ -104,6 +115,10 @@ public:
         return found;
     }
     size_t LineCount() const { return Lines().size(); }
+    std::string Errors() const {
+        std::ifstream in(out_ + ".err");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
 
 private:
     pid_t pid_ = -1;
@@ -407,6 +422,56 @@ TEST_F(DemoDesktop, GrabThrowGridAboutAndExitWithRealInput) {
     ASSERT_TRUE(program.Running());
     ASSERT_TRUE(ChooseMenu(top, 0, 0));
     EXPECT_EQ(program.WaitExit(15000), 0);
+}
+
+TEST_F(DemoDesktop, GermanAboutDialogFitsEscapeClosesItAndWindowsCarryTheProgramsClass) {
+    orvtest::TempDir dir;
+    // --out and --frames belong to the scripted session: with a window the
+    // program says that it ignores them.
+    Program program(std::string(ORVANE_BINARY_DIR) + "/demo/orvane-bounce", {"--report", "--out", "frames", "--frames", "3"},
+                    dir.File("report.txt"), {"LC_ALL=de_DE.UTF-8"});
+    ASSERT_TRUE(program.Started());
+    const unsigned long top = x.WaitForWindow("Orvane: Bouncing ball", 15000, Idle);
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(program.WaitLine("first-frame"), "");
+    EXPECT_NE(program.Errors().find("orvane-bounce: the window ignores --out and --frames (they apply to the scripted "
+                                    "session only"),
+              std::string::npos)
+        << program.Errors();
+    EXPECT_EQ(x.WindowClass(top).rfind("orvane-bounce/", 0), 0u) << x.WindowClass(top);
+    EXPECT_EQ(x.WindowClass(top).find("FLTK"), std::string::npos) << x.WindowClass(top);
+    Sleep(200);
+
+    const size_t beforeAbout = program.LineCount();
+    ASSERT_TRUE(ChooseMenu(top, 2, 0));
+    const unsigned long about = x.WaitForWindow(ProductInfo().GetName(), 5000, Idle);
+    ASSERT_NE(about, 0u);
+    ASSERT_NE(program.WaitLine("about-shown", beforeAbout), "");
+    EXPECT_EQ(x.WindowClass(about).rfind("orvane-bounce/", 0), 0u) << x.WindowClass(about);
+    Sleep(300);
+    const Screenshot dlg = x.Capture(about);
+    Keep(dlg, "about-de");
+    const uint32_t face = Background(dlg, {0, 0, dlg.width, dlg.height});
+
+    // The German address, laid out inside the dialog and drawn there whole:
+    // the label ends inside, and no ink touches the dialog's right edge.
+    const std::string web = program.WaitLine("label LWeb ", beforeAbout, 1000);
+    ASSERT_NE(web.find("/de/"), std::string::npos) << web;
+    std::istringstream in(web.substr(std::strlen("label LWeb ")));
+    Area a;
+    in >> a.x >> a.y >> a.w >> a.h;
+    EXPECT_LE(a.x + a.w, dlg.width - 4) << web;
+    EXPECT_GT(CountInk(dlg, a, face), 50) << web;
+    EXPECT_EQ(CountInk(dlg, {a.x + a.w, a.y, dlg.width - (a.x + a.w), a.h}, face), 0) << web;
+
+    // Escape, with the pointer over the dialog (keys go where the pointer is
+    // without a window manager), closes it.
+    int dx, dy, dw, dh;
+    ASSERT_TRUE(x.Geometry(about, dx, dy, dw, dh));
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(dx + dw / 2), Str(dy + 20), "sleep", "0.1", "key", "Escape"}, Idle));
+    EXPECT_EQ(program.WaitLine("about-closed", beforeAbout, 5000), "about-closed " + std::to_string(fw::mrOk));
+    EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(about); }, Idle, 3000)) << "the dialog is still open";
+    EXPECT_TRUE(program.Running());
 }
 
 } // namespace

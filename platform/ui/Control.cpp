@@ -316,6 +316,18 @@ WinControl::~WinControl() {
 }
 
 void WinControl::Destroying() {
+    // What this control owns is freed after it, but the windows of the
+    // windowed ones among them go now, with this one's (DestroyHandle). So
+    // they hear of their end first: one that holds a GL context (a view)
+    // tells its users while the context still exists.
+    std::function<void(Component&)> notifyWindows = [&](Component& owner) {
+        const std::vector<Component*> owned = owner.OwnedComponents();
+        for (size_t i = owned.size(); i-- > 0;) {
+            notifyWindows(*owned[i]);
+            if (auto* w = dynamic_cast<WinControl*>(owned[i]); w && w->HandleAllocated()) w->NotifyRemoval();
+        }
+    };
+    notifyWindows(*this);
     DestroyHandle();
     // The children stay with their owner, without a parent.
     while (!controls_.empty()) controls_.back()->SetParent(nullptr);
@@ -543,9 +555,11 @@ void CustomControl::CreateParams(TCreateParams& Params) {
     Params.WindowClass.style |= CS_DBLCLKS;
 }
 
-FW_REGISTER_CLASS(Control);
-FW_REGISTER_CLASS(WinControl);
-FW_REGISTER_CLASS(CustomControl);
+FW_REGISTRATION(RegisterControls) {
+    RegisterClass(Control::StaticClass());
+    RegisterClass(WinControl::StaticClass());
+    RegisterClass(CustomControl::StaticClass());
+}
 
 // =============================================================================
 // [SECTION] Windows calls

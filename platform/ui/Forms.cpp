@@ -591,13 +591,11 @@ void Button::Click() {
     Control::Click();
 }
 
-FW_REGISTER_CLASS(Form);
-FW_REGISTER_CLASS(MainMenu);
-FW_REGISTER_CLASS(MenuItem);
-FW_REGISTER_CLASS(Label);
-FW_REGISTER_CLASS(Panel);
-FW_REGISTER_CLASS(Bevel);
-FW_REGISTER_CLASS(Image);
-FW_REGISTER_CLASS(Button);
+FW_REGISTRATION(RegisterForms) {
+    for (const ClassInfo* c : {&Form::StaticClass(), &MainMenu::StaticClass(), &MenuItem::StaticClass(),
+                               &Label::StaticClass(), &Panel::StaticClass(), &Bevel::StaticClass(),
+                               &Image::StaticClass(), &Button::StaticClass()})
+        RegisterClass(*c);
+}
 
 } // namespace fw
