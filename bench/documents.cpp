@@ -165,24 +165,31 @@ void Report(const Figures& f) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     orvbench::KeepFreedMemory();
     Folder dir;
 
-    const Figures small = Measure(10'000, 7, dir);
-    const Figures large = Measure(100'000, 5, dir);
+    // The two sizes may be given (bench_documents 30000 300000).
+    const int smallN = argc > 1 ? std::atoi(argv[1]) : 10'000;
+    const int largeN = argc > 2 ? std::atoi(argv[2]) : 100'000;
+    if (smallN <= 0 || largeN <= 0) {
+        std::fprintf(stderr, "usage: bench_documents [small-count large-count]\n");
+        return 2;
+    }
+    const Figures small = Measure(smallN, 7, dir);
+    const Figures large = Measure(largeN, 5, dir);
     Report(small);
     Report(large);
 
     const auto ratio = [](const Sample& a, const Sample& b) { return a.Median() / b.Median(); };
     std::printf("\nratios (medians)\n");
-    std::printf("  load / parser alone, 100k:        %6.2f   (target <= 4)\n", ratio(large.load, large.parse));
+    std::printf("  load / parser alone, large:       %6.2f   (target <= 4)\n", ratio(large.load, large.parse));
     if (!large.xmllint.t.empty())
-        std::printf("  load / xmllint --noout, 100k:     %6.2f   (reference, target <= 2)\n",
+        std::printf("  load / xmllint --noout, large:    %6.2f   (reference, target <= 2)\n",
                     ratio(large.load, large.xmllint));
-    std::printf("  free loaded / load, 100k:         %6.2f   (target <= 1)\n", ratio(large.freeLoaded, large.load));
-    std::printf("  save / raw write, 100k:           %6.2f\n", ratio(large.save, large.rawWrite));
-    std::printf("growth 10k -> 100k (medians; linear is 10)\n");
+    std::printf("  free loaded / load, large:        %6.2f   (target <= 1)\n", ratio(large.freeLoaded, large.load));
+    std::printf("  save / raw write, large:          %6.2f\n", ratio(large.save, large.rawWrite));
+    std::printf("growth %d -> %d (medians; linear is %.0f)\n", smallN, largeN, double(largeN) / smallN);
     std::printf("  build in code:                    %6.2f   (target <= 12)\n", ratio(large.build, small.build));
     std::printf("  load:                             %6.2f   (target <= 12)\n", ratio(large.load, small.load));
     std::printf("  free loaded:                      %6.2f   (target <= 12)\n",

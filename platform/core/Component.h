@@ -7,10 +7,10 @@
 //
 // Costs do not grow with the number of siblings: names are found through an
 // index, a component leaves its owner's list in constant time, a free
-// notification link is found from the end with fewer links, and the owner's broadcast of
-// insertions and removals visits only the components that take owner notices
-// (see SetOwnerNotices). Freeing and the broadcast walk the ownership tree
-// with a stack of their own, so its depth costs no call stack.
+// notification link is found from the end with fewer links, and the owner's
+// broadcast of insertions and removals visits only the components that take
+// owner notices (see SetOwnerNotices). Freeing and the broadcast walk the
+// ownership tree with a stack of their own, so its depth costs no call stack.
 #pragma once
 #include <any>
 #include <cstdint>
