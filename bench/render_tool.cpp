@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>   // _exit
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,7 @@ struct InProcess {
     fw::Form* form;
     TOrvView* view;
     TOrvNode* root = nullptr;
+    std::vector<TOrvNode*> kept;
     std::vector<uint8_t> pixels;
 
     InProcess() {
@@ -96,7 +98,10 @@ struct InProcess {
         form->Show();
         view->HandleNeeded();
     }
-    ~InProcess() { form->Free(); }
+    ~InProcess() {
+        for (TOrvNode* n : kept) n->Free();
+        form->Free();
+    }
 
     double Run(const std::string& doc) {
         const double start = Seconds();
@@ -107,7 +112,9 @@ struct InProcess {
         view->RenderScene();
         const double t = Seconds() - start;
         exchange->Free();
-        root->Free();
+        // Kept until the process ends, as the program keeps its scene:
+        // freeing n items costs n^2 notifications here (minutes at 100 000).
+        kept.push_back(root);
         root = nullptr;
         return t;
     }
@@ -185,7 +192,9 @@ int main() {
                     b100.median / b10.median);
         std::printf("100 000 spheres: orvane-render / (load + one frame) = %.2f (wanted <= 1.3)\n", r100.median);
         if (r100.median > 1.3) status = 1;
+        // The scenes kept are not freed (see InProcess::Run): the system
+        // takes the memory back.
+        std::fflush(stdout);
+        _exit(status);
     }
-    fw::App().Shutdown();
-    return status;
 }

@@ -6,6 +6,7 @@
 #include "OrvExchange.h"
 #include "OrvObj.h"  // RegisterRenderClass
 #include "OrvView.h" // RegisterFrameHooks
+#include "detail/BareRender.h"
 
 // =============================================================================
 // [SECTION] Last rendered attributes
@@ -16,13 +17,6 @@ namespace {
 const TOrvAttributes* lastRendered = nullptr;
 
 void ClearLastRenderedAttributes() { SetLastRenderedAttributes(nullptr); }
-
-// True when rendering R through the protocol would only push the matrix, run
-// DoRender and pop it: no events, no OnTransform, no matrix capture, no list.
-bool OrvRenderIsBare(const TOrvRender& R) {
-    return R.Enabled() && !R.Cached() && R.CacheList() == 0 && !R.OnTransform && !R.OnBeforeRender &&
-           !R.OnAfterRender && R.RenderMatrix() == nullptr;
-}
 
 // Stores Value into Field; true when it differed.
 template <class V>
@@ -249,7 +243,7 @@ uint16_t TOrvAttributes::StipplePattern() const {
 }
 
 void TOrvAttributes::Render(TOrvCustomView* View) {
-    if (IsLastRenderedAttributes(this) && OrvRenderIsBare(*this)) return;
+    if (IsLastRenderedAttributes(this) && orv::detail::OrvRenderIsBare(*this)) return;
     TOrvRender::Render(View);
 }
 

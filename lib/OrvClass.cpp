@@ -1,3 +1,15 @@
+// Property objects, transformations and matrices.
+//
+// Index
+//   [SECTION] Published properties and the streaming class registry
+//   [SECTION] TOrvProperty
+//   [SECTION] TOrvVector, TOrvDirection, TOrvNormal
+//   [SECTION] TOrvColor
+//   [SECTION] Transformation parts
+//   [SECTION] TOrvTransformation
+//   [SECTION] TOrvMatrix
+//   [SECTION] TOrvMatrix: OpenGL's matrices
+//   [SECTION] TOrvMatrix: projection
 #include "OrvClass.h"
 #include "OrvExchange.h"
 
@@ -520,11 +532,19 @@ void TOrvMatrix::Transpose() {
 
 bool TOrvMatrix::Invert() { return InvertInPlace(FValues); }
 
+// =============================================================================
+// [SECTION] TOrvMatrix: OpenGL's matrices
+// =============================================================================
+
 void TOrvMatrix::GLMultMatrix() const { glMultMatrixd(FValues.data()); }
 
 void TOrvMatrix::PickGLModelviewMatrix() { glGetDoublev(GL_MODELVIEW_MATRIX, FValues.data()); }
 
 void TOrvMatrix::PickGLProjectionMatrix() { glGetDoublev(GL_PROJECTION_MATRIX, FValues.data()); }
+
+// =============================================================================
+// [SECTION] TOrvMatrix: projection
+// =============================================================================
 
 TOrvMathVector4d TOrvMatrix::Project(const TOrvMathVector4d& V, const TOrvMathVector4d& Viewport,
                                      const TOrvMatrix& Projection) const {

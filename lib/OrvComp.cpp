@@ -37,7 +37,9 @@ bool OrvPickNamesActive(TOrvCustomView* View) {
 
 FW_DEFINE_CLASS_NOPROPS(TOrvComponent)
 
-TOrvComponent::TOrvComponent(fw::Component* AOwner) : fw::Component(AOwner) {}
+// Scene components ask for free notification of every component they refer
+// to, so the owner's broadcast need not visit them.
+TOrvComponent::TOrvComponent(fw::Component* AOwner) : fw::Component(AOwner, false) {}
 
 void TOrvComponent::Changed() {
     OrvBoundsChanged();

@@ -200,14 +200,16 @@ class TOrvRender : public TOrvTransformed {
     // Calls DoDisable: render-state components switch their state off.
     virtual void Disable(TOrvCustomView* View);
 
-    // A point V in this component's coordinates in Render's coordinates, both
+    // A point V of Render's coordinates in this component's coordinates, both
     // as of their last render: RenderMatrix.ProjectMatrix(Render.RenderMatrix,
-    // V). (0, 0, 0) unless both have a RenderMatrix.
+    // V), that is (RenderMatrix^-1 * Render.RenderMatrix) * (V, 1). (0, 0, 0)
+    // unless both have a RenderMatrix.
     virtual TOrvMathVector ProjectVector(TOrvRender* Render, const TOrvMathVector& V);
-    // A point V of this component's coordinates in View's camera coordinates:
-    // (RenderMatrix^-1 * Camera.Matrix) * (V, 1). (0, 0, 0) unless this
-    // component has a RenderMatrix and View is a TOrvView with a camera that
-    // has a Matrix.
+    // A point V of the scene's root coordinates in this component's
+    // coordinates, through View's camera (whose Matrix is the model-view of the
+    // camera's transformation alone): (RenderMatrix^-1 * Camera.Matrix) * (V, 1).
+    // (0, 0, 0) unless this component has a RenderMatrix and View is a
+    // TOrvView with a camera that has a Matrix.
     virtual TOrvMathVector ProjectVector(TOrvCustomView* View, const TOrvMathVector& V);
 
     // The display-list cache. Each needs a bound view and does nothing without.

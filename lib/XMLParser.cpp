@@ -1,6 +1,6 @@
 #include "XMLParser.h"
 
-#include <algorithm> // std::min
+#include <algorithm> // std::min, std::count
 #include <cstdint>   // INT32_MAX
 
 #include "platform/core/Exception.h"
@@ -131,6 +131,12 @@ void TXMLParser::execute(fw::Persistent* Data) {
     Buffer.Clear();
     ParamList.Clear();
     Reset();
+}
+
+size_t TXMLParser::Line() const {
+    const auto& data = Buffer.Data();
+    const size_t end = FPos < data.size() ? FPos : data.size();
+    return 1 + static_cast<size_t>(std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
 }
 
 // [SECTION] State steps

@@ -4,6 +4,13 @@
 // --report. Skipped without a display (./test.sh starts Xvfb when none is set).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "Main.h"
 #include "OrvDefs.h"
+#include "OrvTimer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "support/DesktopProgram.h"
 #include "support/TempDir.h"
@@ -208,6 +218,61 @@ TEST_F(DemoDesktop, GrabThrowGridAboutAndExitWithRealInput) {
     ASSERT_TRUE(program.Running());
     ASSERT_TRUE(ChooseMenu(x, top, 0, 0));
     EXPECT_EQ(program.WaitExit(15000), 0);
+}
+
+// The demonstration idling in a window, in this process: between its
+// timer's ticks the loop rests, so over 3 s the process (llvmpipe's threads
+// included) uses well under one core, while the ticks still come 30 a
+// second on their grid (lag counts of 1, a measured rate of 30).
+TEST(DemoDesktopIdle, RestsBetweenTicksInAWindow) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set";
+    fw::App().Initialize();
+    if (fw::App().Backend() != fw::BackendKind::Desktop) GTEST_SKIP() << "the application did not choose the desktop backend";
+    orvtest::DisplayLock lock;
+    TForm1* form = fw::App().CreateForm<TForm1>();
+    TOrvTimer* timer = form->OrvTimer1;
+    ASSERT_EQ(timer->Rate(), 30);
+    auto cpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
+    auto wall = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
+    // Measured from the 15th tick on (the first frames build the shapes).
+    int ticks = 0, lagSum = 0;
+    double wall0 = 0, cpu0 = 0, wall1 = 0, cpu1 = 0;
+    const TonTimer tick = timer->OnTimer;
+    timer->OnTimer = [&](fw::Persistent* sender, int32_t lag) {
+        tick(sender, lag);
+        if (ticks == 0 && wall0 == 0 && timer->MeasuredRate() > 0) {
+            static int warm = 0;
+            if (++warm < 15) return;
+            wall0 = wall(), cpu0 = cpu();
+            return;
+        }
+        if (wall0 == 0) return;
+        ++ticks;
+        lagSum += lag;
+        if (wall() - wall0 >= 3.0) {
+            wall1 = wall(), cpu1 = cpu();
+            fw::App().Terminate();
+        }
+    };
+    fw::App().Run();
+    fw::App().ResetTerminated();
+    const int rate = timer->MeasuredRate();
+    form->Free();
+    ASSERT_GT(wall1, wall0);
+    const double cores = (cpu1 - cpu0) / (wall1 - wall0);
+    EXPECT_LT(cores, 0.5) << "CPU time " << cpu1 - cpu0 << " s over " << wall1 - wall0 << " s";
+    EXPECT_NEAR(ticks / (wall1 - wall0), 30.0, 1.5);
+    EXPECT_LE(lagSum - ticks, 3) << "intervals missed";
+    EXPECT_NEAR(rate, 30, 1);
 }
 
 TEST_F(DemoDesktop, GermanAboutDialogFitsEscapeClosesItAndWindowsCarryTheProgramsClass) {

@@ -280,6 +280,7 @@ TEST_F(ViewTest, FrameCallOrderWithACamera) {
         "glViewport(0, 0, 64, 48)",
         "glMatrixMode(GL_PROJECTION)",
         "glLoadIdentity()",
+        "gluPerspective(45, 1.3333333333333333, 0.10000000149011612, 10)", // the near plane is a float
         "glMatrixMode(GL_MODELVIEW)",
         "glLoadIdentity()",
         "glTranslatef(0, 0, -2)",

@@ -1,4 +1,17 @@
 // Controls: bounds, alignment, window lifecycle, input and its events.
+//
+// Index
+//   [SECTION] Name tables and system colours
+//   [SECTION] ControlFont
+//   [SECTION] Control
+//   [SECTION] Control: events, the parent in form descriptions
+//   [SECTION] WinControl
+//   [SECTION] WinControl: child controls
+//   [SECTION] WinControl: the window
+//   [SECTION] WinControl: focus and keys
+//   [SECTION] WinControl: alignment
+//   [SECTION] CustomControl
+//   [SECTION] Windows calls
 #include "platform/ui/Control.h"
 
 #include <algorithm>
@@ -9,6 +22,10 @@
 #include "platform/ui/detail/Backend.h"
 
 namespace fw {
+
+// =============================================================================
+// [SECTION] Name tables and system colours
+// =============================================================================
 
 const char* const TAlignStr[6] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
 const char* const TFontStyleStr[4] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
@@ -244,6 +261,10 @@ Form* Control::ParentForm() const {
     return const_cast<Form*>(static_cast<const Form*>(c));
 }
 
+// =============================================================================
+// [SECTION] Control: events, the parent in form descriptions
+// =============================================================================
+
 void Control::Click() {
     if (OnClick) OnClick(this);
 }
@@ -334,6 +355,10 @@ void WinControl::Destroying() {
     Control::Destroying();
 }
 
+// =============================================================================
+// [SECTION] WinControl: child controls
+// =============================================================================
+
 void WinControl::InsertControl(Control* c) {
     controls_.push_back(c);
     c->parent_ = this;
@@ -378,6 +403,10 @@ void WinControl::SetVisible(bool visible) {
     Control::SetVisible(visible);
     UpdateShowing();
 }
+
+// =============================================================================
+// [SECTION] WinControl: the window
+// =============================================================================
 
 void WinControl::CreateParams(TCreateParams& Params) {
     Params.Caption = Text();
@@ -481,6 +510,10 @@ void WinControl::RecreateWnd() {
 void* WinControl::X11Display() const { return native_ ? native_->Display() : nullptr; }
 unsigned long WinControl::X11Window() const { return native_ ? native_->Xid() : 0; }
 
+// =============================================================================
+// [SECTION] WinControl: focus and keys
+// =============================================================================
+
 bool WinControl::CanFocus() const {
     for (const Control* c = this; c; c = c->Parent())
         if (!c->Visible() || !c->Enabled()) return false;
@@ -514,6 +547,10 @@ void WinControl::DoEnter() {
 void WinControl::DoExit() {
     if (OnExit) OnExit(this);
 }
+
+// =============================================================================
+// [SECTION] WinControl: alignment
+// =============================================================================
 
 void WinControl::AlignControls() {
     TRect r = ClientRect();

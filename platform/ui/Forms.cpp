@@ -1,4 +1,15 @@
 // Forms, menus and the standard controls.
+//
+// Index
+//   [SECTION] Name tables
+//   [SECTION] Form
+//   [SECTION] Form: showing, closing, modal display
+//   [SECTION] Form: the active control, published handlers, dialog keys
+//   [SECTION] MenuItem
+//   [SECTION] MainMenu
+//   [SECTION] Label
+//   [SECTION] Panel, Bevel, Image, Button
+//   [SECTION] Class registration
 #include "platform/ui/Forms.h"
 
 #include <algorithm>
@@ -10,6 +21,10 @@
 #include "platform/ui/detail/Backend.h"
 
 namespace fw {
+
+// =============================================================================
+// [SECTION] Name tables
+// =============================================================================
 
 const char* const TFormBorderStyleStr[6] = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
 const char* const TPositionStr[8] = {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
@@ -123,6 +138,10 @@ void Form::CreateParams(TCreateParams& Params) {
     Params.WndParent = nullptr;
 }
 
+// =============================================================================
+// [SECTION] Form: showing, closing, modal display
+// =============================================================================
+
 void Form::SetVisible(bool visible) {
     if (visible == Visible()) return;
     if (visible && IsLoading()) {
@@ -182,6 +201,10 @@ TModalResult Form::ShowModal() {
     Hide();
     return modalResult_;
 }
+
+// =============================================================================
+// [SECTION] Form: the active control, published handlers, dialog keys
+// =============================================================================
 
 void Form::SetActiveControl(WinControl* control) {
     if (control == activeControl_) return;
@@ -590,6 +613,10 @@ void Button::Click() {
         if (Form* f = ParentForm()) f->SetModalResult(modalResult_);
     Control::Click();
 }
+
+// =============================================================================
+// [SECTION] Class registration
+// =============================================================================
 
 FW_REGISTRATION(RegisterForms) {
     for (const ClassInfo* c : {&Form::StaticClass(), &MainMenu::StaticClass(), &MenuItem::StaticClass(),

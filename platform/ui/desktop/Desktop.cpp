@@ -844,6 +844,11 @@ public:
         RethrowKept();
     }
 
+    void WaitMessageFor(double Seconds) override {
+        Fl::wait(Seconds);
+        RethrowKept();
+    }
+
     void ShowMessage(const std::string& text, const std::string& caption) override {
         fl_message_title(caption.empty() ? App().Title().c_str() : caption.c_str());
         fl_alert("%s", text.c_str());
