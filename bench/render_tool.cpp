@@ -8,20 +8,23 @@
 //     program's run against load + one frame in this process, in
 //     alternation; the ratio for 100 000 should be <= 1.3. The growth from
 //     10 000 to 100 000 is printed for both.
-// The in-process baseline keeps its view and context between runs (made
-// once); the program pays for its start, its context, the fit of the camera
-// and writing the PNG.
+// The in-process baseline draws the frame the program draws (the same
+// fitted camera, lighting and eye light, from tools/common). It keeps its
+// view and context between runs (made once) and frees each run's scene, so later runs reuse warm memory and the
+// driver's compiled state; the program pays for its start, its context, the
+// fit of the camera (which builds the geometry to find the bounds), a first
+// frame in a fresh process and writing the PNG.
 #include "BenchUtil.h"
 
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>   // _exit
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "OrvExchange.h"
 #include "OrvObj.h"
 #include "OrvView.h"
+#include "common/SceneTool.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "support/SphereDocument.h"
@@ -75,33 +79,29 @@ double RunTool(const std::string& doc, const std::string& png) {
 struct InProcess {
     fw::Form* form;
     TOrvView* view;
+    TOrvPerspectiveCamera* camera;
+    std::unique_ptr<orvtool::Rig> rig;
     TOrvNode* root = nullptr;
-    std::vector<TOrvNode*> kept;
     std::vector<uint8_t> pixels;
 
     InProcess() {
         form = fw::MakeForm<fw::Form>(&fw::App());
         form->SetBounds(0, 0, kWidth, kHeight);
-        auto* camera = new TOrvPerspectiveCamera(form);
-        // Looking at the grid of spheres from in front, all of it in view.
-        camera->SetViewFar(1000);
-        camera->Transformation()->Translation()->SetAsMathVector({-12.5, -12.5, -40});
+        camera = new TOrvPerspectiveCamera(form);
+        rig = std::make_unique<orvtool::Rig>(form);
         view = new TOrvView(form);
         view->SetParent(form);
         view->SetBounds(0, 0, kWidth, kHeight);
         view->SetCamera(camera);
         view->OnRender = [this](TOrvView* v) {
-            if (root) root->Render(v);
+            rig->Render(v, root);
             pixels.resize(size_t(kWidth) * kHeight * 4);
             glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         };
         form->Show();
         view->HandleNeeded();
     }
-    ~InProcess() {
-        for (TOrvNode* n : kept) n->Free();
-        form->Free();
-    }
+    ~InProcess() { form->Free(); }
 
     double Run(const std::string& doc) {
         const double start = Seconds();
@@ -109,12 +109,15 @@ struct InProcess {
         auto* exchange = new TOrvExchange(nullptr);
         exchange->FileName = doc;
         exchange->LoadfromFile(root);
+        // The frame the program draws: its camera fitted to the scene, its
+        // lighting and, without lights in the document, its eye light.
+        rig->Lit = !orvtool::HasLight(*root);
+        orvtool::LookAt(*camera, {0, 0, 2}, {0, 0, 0});
+        orvtool::FitAll(*camera, *root, double(kWidth) / kHeight);
         view->RenderScene();
         const double t = Seconds() - start;
         exchange->Free();
-        // Kept until the process ends, as the program keeps its scene:
-        // freeing n items costs n^2 notifications here (minutes at 100 000).
-        kept.push_back(root);
+        root->Free();
         root = nullptr;
         return t;
     }
@@ -192,9 +195,7 @@ int main() {
                     b100.median / b10.median);
         std::printf("100 000 spheres: orvane-render / (load + one frame) = %.2f (wanted <= 1.3)\n", r100.median);
         if (r100.median > 1.3) status = 1;
-        // The scenes kept are not freed (see InProcess::Run): the system
-        // takes the memory back.
-        std::fflush(stdout);
-        _exit(status);
     }
+    fw::App().Shutdown();
+    return status;
 }

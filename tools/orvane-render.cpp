@@ -299,16 +299,6 @@ int main(int argc, char** argv) {
                 fail(kUnwritable);
             }
         }
-#if !defined(__SANITIZE_ADDRESS__)
-        // The system takes the memory back at exit. Freeing the scene would
-        // cost a notification of every remaining sibling per item (n^2 for n
-        // items: minutes for 100 000), so the program ends here. The
-        // sanitizer build frees everything, for its leak check.
-        std::fflush(nullptr);
-        std::cout.flush();
-        std::cerr.flush();
-        _exit(status);
-#endif
         orvtool::ClearNode(*root);
     }
     app.Shutdown();
