@@ -35,24 +35,6 @@ uint8_t AlphaByte(double V) {
     return static_cast<uint8_t>(std::nearbyint(V * 255.0));
 }
 
-// Runs Delete with a current context: the current one, or else the first
-// connected view's, released again afterwards. Without either nothing runs.
-template <class F>
-void WithContext(F Delete) {
-    if (gl::wglGetCurrentContext()) {
-        Delete();
-        return;
-    }
-    for (TOrvView* view : ViewList()) {
-        if (!view->Active()) continue;
-        view->SetCurrent(true);
-        if (!view->Current()) continue;
-        Delete();
-        view->SetCurrent(false);
-        return;
-    }
-}
-
 const GLint kGLModes[] = {GL_MODULATE, GL_DECAL, GL_BLEND, GL_REPLACE};
 } // namespace
 
@@ -96,7 +78,7 @@ void DeleteTexture(TOrvTexture* T) {
     textureList.erase(std::remove(textureList.begin(), textureList.end(), T), textureList.end());
     if (T->FTexName != 0) {
         const GLuint name = T->FTexName;
-        WithContext([name] { glDeleteTextures(1, &name); });
+        WithSharedContext([name] { glDeleteTextures(1, &name); });
     }
     T->FTexName = 0;
     T->FNeedsUpload = true;

@@ -203,7 +203,7 @@ FW_DEFINE_CLASS(TOrvView, [](fw::ClassBuilder<TOrvView>& b) {
 })
 FW_REGISTER_CLASS(TOrvView);
 
-TOrvView::TOrvView(fw::Component* AOwner) : TOrvCustomView(AOwner) {
+TOrvView::TOrvView(fw::Component* AOwner) : TOrvCanvasView(AOwner) {
     SetBounds(Left(), Top(), 400, 250);
     FCoordinates = std::make_unique<TOrvCoordinates>();
     FCoordinates->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
@@ -637,10 +637,6 @@ int32_t TOrvView::GetNextID(fw::Persistent* Obj, int32_t num) {
     return LastID;
 }
 
-TOrvMathVector TOrvView::GDITo3D(double X, double Y, double Z) {
-    return {X * 2.0 / double(Width()) - 1.0, 1.0 - Y * 2.0 / double(Height()), Z};
-}
-
 // WinTo3D, WinFrom3D and the picking passes: OrvViewPick.cpp.
 
 // =============================================================================
@@ -674,4 +670,20 @@ void AddViewtoList(TOrvView* View) {
 void RemoveViewfromList(TOrvView* View) {
     auto& views = Views();
     views.erase(std::remove(views.begin(), views.end(), View), views.end());
+}
+
+bool WithSharedContext(const std::function<void()>& Body) {
+    if (gl::wglGetCurrentContext()) {
+        Body();
+        return true;
+    }
+    for (TOrvView* view : Views()) {
+        if (!view->Active()) continue;
+        view->SetCurrent(true);
+        if (!view->Current()) continue;
+        Body();
+        view->SetCurrent(false);
+        return true;
+    }
+    return false;
 }

@@ -46,8 +46,8 @@
 #include <memory>
 #include <vector>
 
+#include "OrvCanvasView.h"
 #include "OrvClass.h"
-#include "OrvCustomView.h"
 #include "OrvMath.h"
 #include "platform/core/Set.h"
 #include "platform/gl/Wgl.h"
@@ -233,8 +233,8 @@ private:
 // OnKeyDown, OnKeyPress, OnKeyUp, OnMouseDown, OnMouseMove, OnMouseUp,
 // OnMouseWheel, OnMouseWheelDown, OnMouseWheelUp, OnResize. The control's
 // Color is not used for clearing; BackgroundColor is.
-class TOrvView : public TOrvCustomView {
-    FW_CLASS(TOrvView, TOrvCustomView)
+class TOrvView : public TOrvCanvasView {
+    FW_CLASS(TOrvView, TOrvCanvasView)
 
     // 400 x 250, the initial values, and the owned coordinates object.
     explicit TOrvView(fw::Component* AOwner);
@@ -265,7 +265,7 @@ class TOrvView : public TOrvCustomView {
     // false: release the current context. Reports nothing: test Current.
     void SetCurrent(bool Value);
 
-    fw::gl::HDC GetHDC() const { return FDC; }
+    fw::gl::HDC GetHDC() const override { return FDC; }
     fw::gl::HGLRC GetHGLRC() const { return FRC; }
     fw::gl::HPALETTE GetPalette() const { return FPalette; }
 
@@ -328,7 +328,7 @@ class TOrvView : public TOrvCustomView {
     // --- Picking (OrvViewPick.cpp, except GetNextID) ------------------------
 
     // Hands out the next picking id: LastID + 1, told to OnNextID.
-    virtual int32_t GetNextID(fw::Persistent* Obj, int32_t num);
+    int32_t GetNextID(fw::Persistent* Obj, int32_t num) override;
     // The selection pass at client point (X, Y); List receives the hits.
     void GetSelection(int32_t X, int32_t Y, TOrvSelectionList* List);
     // The component under (X, Y): -1 for a whole object, the primitive-array
@@ -339,12 +339,11 @@ class TOrvView : public TOrvCustomView {
     // The scene point under (X, Y); false over the background.
     bool GetPoint(int32_t X, int32_t Y, TOrvMathVector& V);
     // Window point and depth (0 near .. 1 far) to scene coordinates, with the
-    // matrices of the current context.
+    // matrices of the current context; (0, 0, 0) without a current context.
     virtual TOrvMathVector WinTo3D(int32_t X, int32_t Y, double Z);
-    // Scene point to window coordinates (y downwards).
-    virtual TOrvMathVector WinFrom3D(const TOrvMathVector& V);
-    // Window pixel to normalised device coordinates: (X*2/Width - 1, 1 - Y*2/Height, Z).
-    virtual TOrvMathVector GDITo3D(double X, double Y, double Z);
+    // Scene point to window coordinates (y downwards), with the matrices of
+    // the current context; (0, 0, 0) without a current context.
+    TOrvMathVector WinFrom3D(const TOrvMathVector& V) override;
     // A point in Render's local coordinates with the camera removed.
     TOrvMathVector ProjectVector(TOrvRender* Render, const TOrvMathVector& V);
 
@@ -413,3 +412,7 @@ const std::vector<TOrvView*>& ViewList();
 void AddViewtoList(TOrvView* View);
 // Removes View (from the destructor).
 void RemoveViewfromList(TOrvView* View);
+// Runs Body with a context of the shared list space current: the current
+// context, or else the first connected view's (released again afterwards).
+// False, and Body does not run, when there is neither.
+bool WithSharedContext(const std::function<void()>& Body);

@@ -219,7 +219,10 @@ bool TOrvView::GetPoint(int32_t X, int32_t Y, TOrvMathVector& V) {
     return result;
 }
 
+// Both mappings read the matrices of the current context; without one there
+// is nothing to read (the reads would leave the arrays undefined).
 TOrvMathVector TOrvView::WinTo3D(int32_t X, int32_t Y, double Z) {
+    if (!fw::gl::wglGetCurrentContext()) return ZEROVEC;
     CurrentMatrices m;
     GLdouble px, py, pz;
     if (gluUnProject(X, Height() - Y, Z, m.modelview, m.projection, m.viewport, &px, &py, &pz) == GL_TRUE)
@@ -228,6 +231,7 @@ TOrvMathVector TOrvView::WinTo3D(int32_t X, int32_t Y, double Z) {
 }
 
 TOrvMathVector TOrvView::WinFrom3D(const TOrvMathVector& V) {
+    if (!fw::gl::wglGetCurrentContext()) return ZEROVEC;
     CurrentMatrices m;
     GLdouble wx = 0, wy = 0, wz = 0;
     gluProject(V.X, V.Y, V.Z, m.modelview, m.projection, m.viewport, &wx, &wy, &wz);

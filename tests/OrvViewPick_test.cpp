@@ -10,6 +10,7 @@
 #include "OrvCam.h"
 #include "OrvObj.h"
 #include "OrvView.h"
+#include "support/GLRecorder.h"
 #include "support/SceneFixture.h"
 
 namespace {
@@ -221,6 +222,24 @@ TEST(HitRecords, ParsedAsGivenIncludingEdgeCases) {
     list.SetHitRecords(broken, 3, std::size(broken));
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Items(0)->Count(), 1);
+}
+
+TEST(PickingMapping, WithoutACurrentContextGivesTheZeroVectorAndMakesNoGLCall) {
+    orvtest::SceneFixture scene(400, 250);
+    ASSERT_TRUE(scene.Active());
+    ASSERT_EQ(fw::gl::wglGetCurrentContext(), nullptr); // outside a frame
+    TOrvMathVector to{1, 1, 1}, from{1, 1, 1};
+    {
+        orvtest::ScopedGLRecording rec;
+        to = scene.View()->WinTo3D(300, 60, 0.5);
+        from = scene.View()->WinFrom3D({0, 0, 2});
+        EXPECT_EQ(rec.Calls().size(), 0u);
+    }
+    for (const TOrvMathVector& v : {to, from}) {
+        EXPECT_EQ(v.X, 0.0);
+        EXPECT_EQ(v.Y, 0.0);
+        EXPECT_EQ(v.Z, 0.0);
+    }
 }
 
 } // namespace

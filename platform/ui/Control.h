@@ -215,8 +215,11 @@ class ControlFont : public Persistent {
 
     std::function<void(ControlFont&)> OnChange;
 
+protected:
+    // Calls OnChange; a derived font may act before it.
+    virtual void Changed();
+
 private:
-    void Changed();
     std::string name_ = "DejaVu Sans";
     int32_t size_ = 12;
     TColor color_ = clWindowText;
