@@ -242,6 +242,8 @@ const BadCase kBad[] = {
     {"missing_brace", "object F : Root {\n  Width = 1\n", "missing \"}\""},
     {"wrong_root_class", "object F : Sub {\n}", "not of a Root"},
     {"string_for_int", "object F : Root {\n  Width = \"wide\"\n}", "Width expects an integer"},
+    {"described_twice", "object F : Root {\n object A : Thing {\n }\n object B : Thing {\n  object A : Thing {\n  }\n }\n}",
+     "line 5: A is described twice"},
     {"duplicate_child", "object F : Root {\n object A : Thing {\n }\n object A : Root {\n }\n}", "A is a Thing, not a Root"},
     {"invalid_name", "object F : Root {\n object 9x : Thing {\n }\n}", "line 2"},
 };

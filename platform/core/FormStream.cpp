@@ -3,7 +3,8 @@
 // [SECTION] Reader
 #include "platform/core/FormStream.h"
 
-#include <cfloat>   // FLT_MAX
+#include <algorithm> // std::find
+#include <cfloat>    // FLT_MAX
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -528,6 +529,9 @@ public:
                 }
             } else if (!SameText(child->ClassName(), childNode->className)) {
                 Fail(childNode->line, childNode->name + " is a " + child->ClassName() + ", not a " + childNode->className);
+            } else if (std::find(read_.begin(), read_.end(), child) != read_.end()) {
+                // The second description would silently overwrite the first
+                Fail(childNode->line, childNode->name + " is described twice");
             }
             if (&c != root_) {
                 child->SetParentComponent(&c);
