@@ -43,7 +43,6 @@
 #include "Session.h"
 #include "platform/gl/Wgl.h"
 #include "platform/ui/Application.h"
-#include "support/GLRecorder.h"
 
 extern char** environ;
 
@@ -280,30 +279,22 @@ void InterleavedRatio(bool high) {
         ratio.push_back(t[1] / t[0]);
     }
     std::printf("%s detail, %d interleaved rounds of %d frames (medians): raw GL %.0f us (%.0f frames/s), "
-                "Orvane %.0f us (%.0f frames/s); ratio Orvane / raw %.3f (<= 1.1 wanted)\n",
+                "Orvane %.0f us (%.0f frames/s); ratio Orvane / raw %.3f (%.3f..%.3f; <= 1.1 wanted)\n",
                 high ? "high" : "low ", kRounds, kFrames, Median(raw) * 1e6, 1 / Median(raw), Median(orvane) * 1e6,
-                1 / Median(orvane), Median(ratio));
+                1 / Median(orvane), Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()));
 }
 
-// [SECTION] Same picture, and the calls of one frame
+// [SECTION] Same picture
 
-// Draws one frame each way and compares them; prints the GL calls of each.
+// Draws one frame each way and compares them.
 bool CompareFrames(bool high) {
     Demo& d = *g_demo;
     d.SetDetail(high);
-    size_t orvaneCalls, rawCalls;
-    {
-        orvtest::ScopedGLRecording rec;
-        d.OrvaneFrame();
-        orvaneCalls = rec.Calls().size();
-    }
+    d.OrvaneFrame();
     const std::vector<uint32_t> a = d.Pixels();
     d.BeginRaw();
-    {
-        orvtest::ScopedGLRecording rec;
-        d.RawFrame();
-        rawCalls = rec.Calls().size();
-    }
+    d.RawFrame();
     d.EndRaw();
     const std::vector<uint32_t> b = d.Pixels();
     size_t differ = 0, lit = 0;
@@ -314,8 +305,7 @@ bool CompareFrames(bool high) {
         const int db = std::abs(int(a[i] >> 16 & 0xFF) - int(b[i] >> 16 & 0xFF));
         differ += std::max({dr, dg, db}) > 1;
     }
-    std::printf("%s detail: %zu GL calls per Orvane frame, %zu per raw frame; %zu of %zu pixels lit, %zu differ\n",
-                high ? "high" : "low ", orvaneCalls, rawCalls, lit, a.size(), differ);
+    std::printf("%s detail: %zu of %zu pixels lit, %zu differ\n", high ? "high" : "low ", lit, a.size(), differ);
     return lit > a.size() / 2 && differ == 0;
 }
 

@@ -29,7 +29,6 @@
 #include "GeometryReference.h"
 #include "GeometryScene.h"
 #include "OrvPrimitiveObj.h"
-#include "support/GLRecorder.h"
 
 namespace {
 
@@ -234,23 +233,6 @@ void DrawRatios() {
     std::printf("ratio primitive object / raw GL: %.3f (<= 1.05 wanted)\n", Median(ratio));
 }
 
-// The calls of one frame of each drawing case, to show they do the same work.
-void CompareCalls() {
-    auto record = [](bool raw) {
-        g_draw->Use(raw);
-        g_draw->view.OnScene = [raw](TOrvView* v) {
-            orvtest::ScopedGLRecording rec;
-            if (raw) g_draw->Raw();
-            else g_draw->Orvane(v);
-        };
-        g_draw->view.Frame();
-        return std::make_pair(orvtest::GLRecorder::Calls().size(), orvtest::GLRecorder::Count("glDrawElements"));
-    };
-    const auto raw = record(true), orv = record(false);
-    std::printf("GL calls per frame: raw loop %zu (%zu glDrawElements), primitive object %zu (%zu glDrawElements)\n",
-                raw.first, raw.second, orv.first, orv.second);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -274,7 +256,6 @@ int main(int argc, char** argv) {
         if (!georef::Identical(ref, georef::Capture(meshes.small)))
             std::printf("geometry: CalcNormals differs from the literal scan\n");
     }
-    if (draw.view.Active()) CompareCalls();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

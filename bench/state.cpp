@@ -6,8 +6,7 @@
 //     same state set once. <= 1.1 wanted.
 //  2. The same 1,000 quads alternating between two materials and two
 //     attributes components (the state is issued for every object).
-// The GL calls of one frame of each case are counted through the GL call
-// recorder in the set-up and printed. Google Benchmark gives each case
+// Google Benchmark gives each case
 // alone; the ratios come from interleaved rounds (a block of frames of each
 // case, the order rotating from round to round), whose medians hold up
 // against the load of the machine drifting during the run. Wall-clock time,
@@ -32,7 +31,6 @@
 #include "OrvLight.h"
 #include "OrvMat.h"
 #include "StateScene.h"
-#include "support/GLRecorder.h"
 
 namespace {
 
@@ -230,29 +228,6 @@ void InterleavedRatios() {
                 Median(altCpu));
 }
 
-// [SECTION] Call counts
-
-struct Counts {
-    size_t total = 0, material = 0, attributes = 0;
-};
-
-// One recorded frame of Draw: every call, the material calls, and how often
-// an attributes state was issued (one glShadeModel per issue).
-Counts CountFrame(const std::function<void(TOrvView*)>& Draw) {
-    g_scene->view.RecordFrame(Draw);
-    Counts c;
-    c.total = orvtest::GLRecorder::Calls().size();
-    c.material = orvtest::GLRecorder::Count("glMaterialfv") + orvtest::GLRecorder::Count("glMateriali");
-    c.attributes = orvtest::GLRecorder::Count("glShadeModel");
-    orvtest::GLRecorder::Clear();
-    return c;
-}
-
-void PrintCounts(const char* what, const Counts& c) {
-    std::printf("%-12s GL calls per frame %6zu; material calls %5zu (%zu issues); attributes issued %4zu times\n",
-                what, c.total, c.material, c.material / 5, c.attributes);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -267,18 +242,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    /* Call counts of one frame of each case */
-    const Counts raw = CountFrame([](TOrvView*) { g_scene->Raw(); });
-    scene.Share(false);
-    const Counts shared = CountFrame([](TOrvView* v) { g_scene->Orvane(v); });
-    scene.Share(true);
-    const Counts alternating = CountFrame([](TOrvView* v) { g_scene->Orvane(v); });
     std::printf("%d quads, one point light, %d x %d headless view\n", kObjects, kWidth, kHeight);
-    PrintCounts("raw loop", raw);
-    PrintCounts("shared", shared);
-    PrintCounts("alternating", alternating);
-    if (shared.material != 5 || shared.attributes != 1)
-        std::printf("state: the shared case issued its state more than once\n");
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

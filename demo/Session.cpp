@@ -1,9 +1,11 @@
 #include "Session.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <ostream>
@@ -96,7 +98,11 @@ public:
         if (!form_.OrvView1->GetImage(&bmp)) throw fw::Exception("the view could not render a frame");
         std::ostringstream name;
         name << options_.outDir << "/frame-" << std::setw(3) << std::setfill('0') << ++frames_ << ".png";
-        bmp.SaveToPNG(name.str());
+        try {
+            bmp.SaveToPNG(name.str());
+        } catch (const std::exception&) {
+            throw fw::Exception("cannot write the frame \"" + name.str() + "\"");
+        }
         out_ << "wrote " << name.str() << "\n";
     }
 
@@ -123,15 +129,28 @@ private:
     int mouseX_ = 0, mouseY_ = 0;
 };
 
+// Makes the folder when it is missing and checks that a file can be written
+// in it (by writing and removing one), so that the session does not fail at
+// its first frame.
 bool MakeFolder(const std::string& path, std::string& why) {
-    if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         why = "it exists and is not a folder";
         return false;
     }
-    why = std::strerror(errno);
-    return false;
+    std::string probe = path + "/.orvane-bounce-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        why = std::string("a file cannot be written there: ") + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 // frames as PNG files.
 #include <GL/gl.h>
 #include <malloc.h>   // mallopt
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>   // sysconf
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +37,12 @@ Options:
   --headless      run the scripted session without a window, even when a
                   display is available
   --frames N      write at most N frames in the scripted session
-  --out DIR       folder for the session's frames (default: orvane-frames)
+  --out DIR       folder for the session's frames (default: orvane-frames);
+                  relative to the current folder
   --script FILE   run the session from FILE instead of the built-in script
                   (commands: run SECONDS, grab, drag DX DY STEPS, release,
-                  click X Y, menu PATH, frame)
+                  click X Y, menu PATH, frame; '#' starts a comment);
+                  implies --headless
   --first-frame-exit
                   draw the first frame (in the window, or headless with
                   --headless or without a display), print the time from the
@@ -60,8 +64,48 @@ Options:
                   dialog positions are client coordinates of the dialog
   --help          show this text
 
-Without a display the scripted session runs headless by itself.
+Without a display the scripted session runs headless by itself. --frames
+and --out apply to the scripted session only; with a window they are
+ignored (the program says so).
 )";
+
+// Reads a script file into `text`; false with the reason in plain words.
+bool ReadScript(const std::string& path, std::string& text, std::string& why) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        why = "it is a folder, not a file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) {
+        why = "reading it failed";
+        return false;
+    }
+    text = s.str();
+    return true;
+}
+
+// A line that is neither blank nor a comment.
+bool HasCommand(const std::string& text) {
+    fw::StringList lines;
+    lines.SetText(text);
+    for (int i = 0; i < lines.Count(); ++i) {
+        std::istringstream in(lines[i]);
+        std::string word;
+        if (in >> word && word[0] != '#') return true;
+    }
+    return false;
+}
 
 bool ParseInt(const char* text, int& value) {
     int64_t v;
@@ -185,6 +229,7 @@ int main(int argc, char** argv) {
     SessionOptions options;
     Probe probe;
     bool forceHeadless = false;
+    std::string sessionOption;   // --out / --frames given: they only apply headless
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* what) -> const char* {
@@ -205,16 +250,24 @@ int main(int argc, char** argv) {
                 std::cerr << "orvane-bounce: --frames needs a whole number from 0 up, not \"" << v << "\"\n";
                 return 2;
             }
+            sessionOption = sessionOption.empty() ? "--frames" : "--out and --frames";
         } else if (a == "--out") {
             options.outDir = value("a folder");
+            if (options.outDir.empty()) {
+                std::cerr << "orvane-bounce: --out needs a folder name, not an empty text\n";
+                return 2;
+            }
+            sessionOption = "--out";
         } else if (a == "--script") {
-            std::string file = value("a file");
-            try {
-                fw::StringList l;
-                l.LoadFromFile(file);
-                options.script = l.Text();
-            } catch (const std::exception& e) {
-                std::cerr << "orvane-bounce: cannot read the script: " << e.what() << "\n";
+            const std::string file = value("a file");
+            std::string why;
+            if (!ReadScript(file, options.script, why)) {
+                std::cerr << "orvane-bounce: cannot read the script \"" << file << "\": " << why << "\n";
+                return 2;
+            }
+            if (!HasCommand(options.script)) {
+                std::cerr << "orvane-bounce: the script \"" << file
+                          << "\" holds no commands (see --help for the commands)\n";
                 return 2;
             }
             forceHeadless = true;
@@ -254,6 +307,10 @@ int main(int argc, char** argv) {
             }
             app.Shutdown();
         } else {
+            if (!sessionOption.empty())
+                std::cerr << "orvane-bounce: the window ignores " << sessionOption << " ("
+                          << (sessionOption.find(" and ") == std::string::npos ? "it applies" : "they apply")
+                          << " to the scripted session only; add --headless to run the session)\n";
             TForm1* form = app.CreateForm<TForm1>();
             probe.Install(*form);
             app.Run();

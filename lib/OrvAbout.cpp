@@ -9,7 +9,7 @@
 #include "platform/ui/Screen.h"
 
 FW_DEFINE_CLASS_NOPROPS(TAboutDialog)
-FW_REGISTER_CLASS(TAboutDialog);
+FW_REGISTRATION(RegisterOrvAbout) { fw::RegisterClass(TAboutDialog::StaticClass()); }
 
 namespace {
 constexpr int kLogoWidth = 100, kLogoHeight = 215;
@@ -82,8 +82,10 @@ TAboutDialog::TAboutDialog(fw::Component* AOwner) : fw::Form(AOwner) {
     LAddress->SetCaption("The Orvane developers\nExample Street 1\n12345 Example City");
     LPhone = MakeLabel(this, 124, 156, "Phone: +00 000 000000");
     LFax = MakeLabel(this, 124, 174, "Fax: +00 000 000001");
-    LInternet = MakeLabel(this, 124, 196, "Internet:");
-    LWeb = MakeLabel(this, 124, 214, "");   // its own line: addresses are long
+    // The web address has the dialog's whole width, below the logo: the
+    // longer of the two addresses does not fit beside it.
+    LInternet = MakeLabel(this, 8, 232, "Internet:");
+    LWeb = MakeLabel(this, LInternet->Left() + LInternet->Width() + 6, 232, "");
     LWeb->Font()->SetColor(0xFF0000); // blue
     LWeb->Font()->SetStyle(fw::TFontStyles{fw::fsUnderline});
     LWeb->SetHint("Click to open the maker's site in your browser");
@@ -92,9 +94,10 @@ TAboutDialog::TAboutDialog(fw::Component* AOwner) : fw::Form(AOwner) {
 
     BtnOk = new fw::Button(this);
     BtnOk->SetParent(this);
-    BtnOk->SetBounds(145, 240, 75, 28);
+    BtnOk->SetBounds(145, 252, 75, 24);
     BtnOk->SetCaption("OK");
     BtnOk->SetDefault(true);
+    BtnOk->SetCancel(true);   // Escape closes the dialog too
     BtnOk->SetModalResult(fw::mrOk);
 
     OnCreate = [this](fw::Persistent* s) { FormCreate(s); };

@@ -6,6 +6,7 @@
 #include "OrvExchange.h"
 #include "OrvObj.h"  // RegisterRenderClass
 #include "OrvView.h" // RegisterFrameHooks
+#include "detail/BareRender.h"
 
 // =============================================================================
 // [SECTION] Last rendered attributes
@@ -16,13 +17,6 @@ namespace {
 const TOrvAttributes* lastRendered = nullptr;
 
 void ClearLastRenderedAttributes() { SetLastRenderedAttributes(nullptr); }
-
-// True when rendering R through the protocol would only push the matrix, run
-// DoRender and pop it: no events, no OnTransform, no matrix capture, no list.
-bool OrvRenderIsBare(const TOrvRender& R) {
-    return R.Enabled() && !R.Cached() && R.CacheList() == 0 && !R.OnTransform && !R.OnBeforeRender &&
-           !R.OnAfterRender && R.RenderMatrix() == nullptr;
-}
 
 // Stores Value into Field; true when it differed.
 template <class V>
@@ -90,17 +84,14 @@ FW_DEFINE_CLASS(TOrvFog, [](fw::ClassBuilder<TOrvFog>& b) {
     b.Event("OnAfterRender", static_cast<TOrvRenderEvent T::*>(&T::OnAfterRender));
 })
 
-namespace {
 // Start-up: the render-class registry (attributes first, then fog; through it
 // the streaming registry), an empty record, and the per-frame resets.
-[[maybe_unused]] const bool registered = [] {
+FW_REGISTRATION(RegisterOrvAttr) {
     RegisterRenderClass(TOrvAttributes::StaticClass());
     RegisterRenderClass(TOrvFog::StaticClass());
     SetLastRenderedAttributes(nullptr);
     RegisterFrameHooks(fhAttributes, &ClearLastRenderedAttributes, &ClearLastRenderedAttributes);
-    return true;
-}();
-} // namespace
+}
 
 // =============================================================================
 // [SECTION] TOrvAttributes
@@ -252,7 +243,7 @@ uint16_t TOrvAttributes::StipplePattern() const {
 }
 
 void TOrvAttributes::Render(TOrvCustomView* View) {
-    if (IsLastRenderedAttributes(this) && OrvRenderIsBare(*this)) return;
+    if (IsLastRenderedAttributes(this) && orv::detail::OrvRenderIsBare(*this)) return;
     TOrvRender::Render(View);
 }
 

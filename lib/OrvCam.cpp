@@ -60,7 +60,6 @@ void TOrvCamera::DefineProperties(fw::Filer& Filer) {
 FW_DEFINE_CLASS(TOrvPerspectiveCamera, [](fw::ClassBuilder<TOrvPerspectiveCamera>& b) {
     b.Single("ViewAngle", &TOrvPerspectiveCamera::ViewAngle, &TOrvPerspectiveCamera::SetViewAngle);
 })
-FW_REGISTER_CLASS(TOrvPerspectiveCamera);
 
 TOrvPerspectiveCamera::TOrvPerspectiveCamera(fw::Component* AOwner) : TOrvCamera(AOwner) {}
 
@@ -71,7 +70,8 @@ void TOrvPerspectiveCamera::SetViewAngle(float Value) {
 }
 
 void TOrvPerspectiveCamera::Adjust(int32_t Width, int32_t Height) {
-    gluPerspective(FViewAngle, Aspect(Width, Height), FViewNear, FViewFar);
+    FLastAspect = Aspect(Width, Height);
+    gluPerspective(FViewAngle, FLastAspect, FViewNear, FViewFar);
 }
 
 void TOrvPerspectiveCamera::Assign(fw::Persistent* Source) {
@@ -92,7 +92,10 @@ FW_DEFINE_CLASS(TOrvOrthographicCamera, [](fw::ClassBuilder<TOrvOrthographicCame
     b.Single("ViewWidth", &TOrvOrthographicCamera::ViewWidth, &TOrvOrthographicCamera::SetViewWidth);
     b.Single("ViewHeight", &TOrvOrthographicCamera::ViewHeight, &TOrvOrthographicCamera::SetViewHeight);
 })
-FW_REGISTER_CLASS(TOrvOrthographicCamera);
+FW_REGISTRATION(RegisterOrvCam) {
+    fw::RegisterClass(TOrvPerspectiveCamera::StaticClass());
+    fw::RegisterClass(TOrvOrthographicCamera::StaticClass());
+}
 
 TOrvOrthographicCamera::TOrvOrthographicCamera(fw::Component* AOwner) : TOrvCamera(AOwner) {}
 
@@ -110,6 +113,7 @@ void TOrvOrthographicCamera::SetViewHeight(float Value) {
 
 void TOrvOrthographicCamera::Adjust(int32_t Width, int32_t Height) {
     const double aspect = Aspect(Width, Height);
+    FLastAspect = aspect;
     const double halfWidth = aspect * FViewWidth / 2;
     const double halfHeight = FViewHeight / 2.0;
     glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, FViewNear, FViewFar);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "OrvBounds.h"
 #include "OrvClass.h"
 #include "OrvComp.h"
 
@@ -43,6 +44,35 @@ class TOrvCamera : public TOrvTransformed {
     // as 1, so a view shrunk to no height still gets a valid projection.
     virtual void Adjust(int32_t Width, int32_t Height) = 0;
 
+    // --- View-all (bodies in OrvCamViewAll.cpp) ------------------------------
+
+    // Places the camera so that the box B (in the coordinates the camera's
+    // view renders its scene in, as GetBounds gives them for the root)
+    // fills the view, leaving Margin (a fraction of the view's width and
+    // height, on each side) free around it on the axis where it fits
+    // tightest and centring it on the other. The viewing direction stays:
+    // rotation, scale and order of the transformation are kept, only the
+    // translation changes. Perspective cameras keep ViewAngle and move along
+    // the viewing direction until all eight corners lie inside the frame
+    // (the exact fit of the corners, not of a sphere around them);
+    // orthographic cameras keep the ratio of ViewWidth to ViewHeight and
+    // change both, standing off in front of the box. ViewNear and ViewFar
+    // are then set around the corners' depths, with a little room on each
+    // side.
+    //
+    // The camera does not know the view it belongs to, so the aspect ratio
+    // (width / height) of the area it will draw is an argument; 0 (or less)
+    // takes the aspect of the last Adjust, the area it projected for last
+    // (1 before the first frame). A caller fitting before the first frame,
+    // or for an image of another size, passes the aspect of that area.
+    // An invalid box and a Margin outside [0, 0.5) change nothing; a box of
+    // no extent (a single point) is fitted as a cube of size 1 around it.
+    void ViewAll(const TOrvBoundingBox& B, double Margin = 0.05, double AspectRatio = 0);
+    // ViewAll of Root's GetBounds; null or an empty scene changes nothing.
+    void ViewAll(TOrvRender* Root, double Margin = 0.05, double AspectRatio = 0);
+    // Width / Height of the area of the last Adjust; 1 before the first.
+    double LastAspect() const { return FLastAspect; }
+
     // From a camera: ViewNear and ViewFar copied directly (no notification);
     // then the transformed assignment, which copies the transformation.
     void Assign(fw::Persistent* Source) override;
@@ -58,6 +88,15 @@ protected:
 
     float FViewNear = 0.1f;
     float FViewFar = 10.0f;
+    double FLastAspect = 1.0; // Adjust stores the aspect it projected for
+
+    // The fit itself, in eye coordinates: Corners are the box's corners
+    // carried through the camera's rotation and scale (no translation).
+    // Offset receives the eye-space offset to add to them (the eye looks
+    // down -Z); an orthographic camera also sets its extent. False: no fit
+    // (nothing is changed).
+    virtual bool FitCorners(const TOrvMathVector (&Corners)[8], double Margin, double AspectRatio,
+                            TOrvMathVector& Offset) = 0;
 
 private:
     std::unique_ptr<TOrvMatrix> FMatrix;
@@ -80,6 +119,10 @@ class TOrvPerspectiveCamera : public TOrvCamera {
     void DefineProperties(fw::Filer& Filer) override;
 
     void WriteViewAngle(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewAngle); }
+
+protected:
+    bool FitCorners(const TOrvMathVector (&Corners)[8], double Margin, double AspectRatio,
+                    TOrvMathVector& Offset) override;
 
 private:
     float FViewAngle = 45.0f;
@@ -109,6 +152,10 @@ class TOrvOrthographicCamera : public TOrvCamera {
 
     void WriteViewWidth(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewWidth); }
     void WriteViewHeight(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewHeight); }
+
+protected:
+    bool FitCorners(const TOrvMathVector (&Corners)[8], double Margin, double AspectRatio,
+                    TOrvMathVector& Offset) override;
 
 private:
     float FViewWidth = 2.0f;

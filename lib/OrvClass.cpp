@@ -1,3 +1,15 @@
+// Property objects, transformations and matrices.
+//
+// Index
+//   [SECTION] Published properties and the streaming class registry
+//   [SECTION] TOrvProperty
+//   [SECTION] TOrvVector, TOrvDirection, TOrvNormal
+//   [SECTION] TOrvColor
+//   [SECTION] Transformation parts
+//   [SECTION] TOrvTransformation
+//   [SECTION] TOrvMatrix
+//   [SECTION] TOrvMatrix: OpenGL's matrices
+//   [SECTION] TOrvMatrix: projection
 #include "OrvClass.h"
 #include "OrvExchange.h"
 
@@ -51,12 +63,12 @@ FW_DEFINE_CLASS(TOrvTransformation, [](fw::ClassBuilder<TOrvTransformation>& b) 
 })
 FW_DEFINE_CLASS_NOPROPS(TOrvMatrix)
 
-FW_REGISTER_CLASS(TOrvColor);
-FW_REGISTER_CLASS(TOrvTransformation);
-FW_REGISTER_CLASS(TOrvRotation);
-FW_REGISTER_CLASS(TOrvTranslation);
-FW_REGISTER_CLASS(TOrvScale);
-FW_REGISTER_CLASS(TOrvMatrix);
+FW_REGISTRATION(RegisterOrvClass) {
+    for (const fw::ClassInfo* c : {&TOrvColor::StaticClass(), &TOrvTransformation::StaticClass(),
+                                   &TOrvRotation::StaticClass(), &TOrvTranslation::StaticClass(),
+                                   &TOrvScale::StaticClass(), &TOrvMatrix::StaticClass()})
+        fw::RegisterClass(*c);
+}
 
 // =============================================================================
 // [SECTION] TOrvProperty
@@ -520,11 +532,19 @@ void TOrvMatrix::Transpose() {
 
 bool TOrvMatrix::Invert() { return InvertInPlace(FValues); }
 
+// =============================================================================
+// [SECTION] TOrvMatrix: OpenGL's matrices
+// =============================================================================
+
 void TOrvMatrix::GLMultMatrix() const { glMultMatrixd(FValues.data()); }
 
 void TOrvMatrix::PickGLModelviewMatrix() { glGetDoublev(GL_MODELVIEW_MATRIX, FValues.data()); }
 
 void TOrvMatrix::PickGLProjectionMatrix() { glGetDoublev(GL_PROJECTION_MATRIX, FValues.data()); }
+
+// =============================================================================
+// [SECTION] TOrvMatrix: projection
+// =============================================================================
 
 TOrvMathVector4d TOrvMatrix::Project(const TOrvMathVector4d& V, const TOrvMathVector4d& Viewport,
                                      const TOrvMatrix& Projection) const {

@@ -107,10 +107,12 @@ FW_DEFINE_CLASS(TOrvPresentationController, [](fw::ClassBuilder<TOrvPresentation
     b.Enum("Mode", TOrvPresentationModeStr, 3, &T::Mode, &T::SetMode);
 })
 
-FW_REGISTER_CLASS(TOrvCarController);
-FW_REGISTER_CLASS(TOrvPersonController);
-FW_REGISTER_CLASS(TOrvMouseController);
-FW_REGISTER_CLASS(TOrvPresentationController);
+FW_REGISTRATION(RegisterOrvCntrl) {
+    fw::RegisterClass(TOrvCarController::StaticClass());
+    fw::RegisterClass(TOrvPersonController::StaticClass());
+    fw::RegisterClass(TOrvMouseController::StaticClass());
+    fw::RegisterClass(TOrvPresentationController::StaticClass());
+}
 
 // =============================================================================
 // [SECTION] TOrvCarController

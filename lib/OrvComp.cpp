@@ -37,9 +37,12 @@ bool OrvPickNamesActive(TOrvCustomView* View) {
 
 FW_DEFINE_CLASS_NOPROPS(TOrvComponent)
 
-TOrvComponent::TOrvComponent(fw::Component* AOwner) : fw::Component(AOwner) {}
+// Scene components ask for free notification of every component they refer
+// to, so the owner's broadcast need not visit them.
+TOrvComponent::TOrvComponent(fw::Component* AOwner) : fw::Component(AOwner, false) {}
 
 void TOrvComponent::Changed() {
+    OrvBoundsChanged();
     if (OnChange) OnChange(this);
 }
 
@@ -130,6 +133,7 @@ void TOrvRender::Destroying() {
 void TOrvRender::ReleaseRender() {
     if (FReleased) return;
     FReleased = true;
+    OrvBoundsChanged();
     ClearCache();
     FRenderMatrix.reset();
     SetNode(nullptr);
@@ -160,6 +164,7 @@ void TOrvRender::SetNode(TOrvCustomNode* Value) {
 }
 
 void TOrvRender::SetNodeDirect(TOrvCustomNode* Value) {
+    OrvBoundsChanged();
     if (TOrvCustomNode* old = FNode) {
         FNode = nullptr;
         old->Remove(this);
@@ -174,6 +179,7 @@ void TOrvRender::DetachNode(TOrvCustomNode* Node) {
 }
 
 void TOrvRender::SetView(TOrvCustomView* Value) {
+    OrvBoundsChanged();
     if (FView) ClearCache();
     FView = Value;
     if (Value) FreeNotification(ViewComponent());
@@ -182,6 +188,7 @@ void TOrvRender::SetView(TOrvCustomView* Value) {
 void TOrvRender::SetCached(bool Value) {
     if (Value == FCached) return;
     FCached = Value;
+    OrvBoundsChanged();
     if (!Value) ClearCache();
 }
 

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "OrvBounds.h"
 #include "OrvClass.h"
 #include "OrvMath.h"
 #include "platform/core/Component.h"
@@ -199,14 +200,16 @@ class TOrvRender : public TOrvTransformed {
     // Calls DoDisable: render-state components switch their state off.
     virtual void Disable(TOrvCustomView* View);
 
-    // A point V in this component's coordinates in Render's coordinates, both
+    // A point V of Render's coordinates in this component's coordinates, both
     // as of their last render: RenderMatrix.ProjectMatrix(Render.RenderMatrix,
-    // V). (0, 0, 0) unless both have a RenderMatrix.
+    // V), that is (RenderMatrix^-1 * Render.RenderMatrix) * (V, 1). (0, 0, 0)
+    // unless both have a RenderMatrix.
     virtual TOrvMathVector ProjectVector(TOrvRender* Render, const TOrvMathVector& V);
-    // A point V of this component's coordinates in View's camera coordinates:
-    // (RenderMatrix^-1 * Camera.Matrix) * (V, 1). (0, 0, 0) unless this
-    // component has a RenderMatrix and View is a TOrvView with a camera that
-    // has a Matrix.
+    // A point V of the scene's root coordinates in this component's
+    // coordinates, through View's camera (whose Matrix is the model-view of the
+    // camera's transformation alone): (RenderMatrix^-1 * Camera.Matrix) * (V, 1).
+    // (0, 0, 0) unless this component has a RenderMatrix and View is a
+    // TOrvView with a camera that has a Matrix.
     virtual TOrvMathVector ProjectVector(TOrvCustomView* View, const TOrvMathVector& V);
 
     // The display-list cache. Each needs a bound view and does nothing without.
@@ -225,6 +228,27 @@ class TOrvRender : public TOrvTransformed {
     void Assign(fw::Persistent* Source) override;
     void WriteValues(TOrvExchange& Exchange) override;
     void ReadValues(TOrvExchange& Exchange) override;
+
+    // --- Bounds (bodies in OrvBounds.cpp) -----------------------------------
+
+    // The axis-aligned box of what the component draws, in the coordinates it
+    // is rendered in: GetLocalBounds carried through its own transformation
+    // (the matrix Render pushes). Invalid when the component is disabled or
+    // draws nothing the CPU knows of (lights, materials, attributes, an object
+    // class without geometry). With OnTransform assigned, whose matrix only
+    // the handler knows, Transformation is used all the same. Cached; the
+    // cache holds until the bounds generation moves on (OrvBounds.h lists
+    // the changes that move it).
+    virtual TOrvBoundingBox GetBounds();
+    // The box in the component's own coordinates, before its transformation:
+    // invalid here. A node gives the union of its children's boxes (linked
+    // and indirect, also when OnRender replaces the rendering of the
+    // children); a primitive object the box of its built geometry.
+    virtual TOrvBoundingBox GetLocalBounds();
+    // Drops every cached box (OrvBoundsChanged); a primitive object also
+    // forgets the box of its geometry. Call it after editing built geometry
+    // by hand, which the point lists do not report.
+    virtual void InvalidateBounds();
 
     // The steps of Render, for subclasses to extend.
     virtual void BeforeRender(TOrvCustomView* View);
@@ -252,6 +276,8 @@ private:
     std::unique_ptr<TOrvMatrix> FRenderMatrix;
     bool FProjectionEnabled = false;
     bool FReleased = false;
+    TOrvBoundingBox FBounds;         // GetBounds' cache,
+    uint64_t FBoundsGeneration = 0;  // valid at this generation
 };
 
 // =============================================================================

@@ -238,7 +238,7 @@ FW_DEFINE_CLASS(TOrvExchange, [](fw::ClassBuilder<TOrvExchange>& b) {
              [](TOrvExchange& e, const std::string& v) { e.FileName = v; });
     b.Event("OnWarning", &TOrvExchange::OnWarning);
 })
-FW_REGISTER_CLASS(TOrvExchange);
+FW_REGISTRATION(RegisterOrvExchange) { fw::RegisterClass(TOrvExchange::StaticClass()); }
 
 TOrvExchange::TOrvExchange(fw::Component* AOwner) : fw::Component(AOwner) {
     NewParser();
@@ -367,18 +367,29 @@ TXMLTag& TOrvExchange::OpenTag(const char* Call) const {
     return *FStack.back();
 }
 
-void TOrvExchange::InsertText(int64_t Pos, const std::string& Text) {
+TOrvTagPositions OrvStartTagPositions(size_t LineStart, size_t Level, size_t NameLength) {
+    TOrvTagPositions p;
+    p.StartPos = LineStart + 2 * Level + 1;
+    p.NameEnd = p.StartPos + NameLength;
+    p.ParamPos = p.NameEnd;
+    p.ValuePos = p.ParamPos + 2;
+    return p;
+}
+
+size_t OrvTagLineStart(size_t StartPos, size_t Level) { return StartPos - 1 - 2 * Level; }
+
+void TOrvExchange::InsertText(size_t Pos, const std::string& Text) {
     fw::MemoryStream& buf = FParser->Buffer;
     const auto& data = buf.Data();
-    const std::string tail(data.begin() + Pos, data.end());
-    buf.SetPosition(Pos);
+    const std::string tail(data.begin() + static_cast<std::ptrdiff_t>(Pos), data.end());
+    buf.SetPosition(static_cast<int64_t>(Pos));
     buf.WriteString(Text);
     buf.WriteString(tail);
 }
 
-void TOrvExchange::CutAt(int64_t Pos) {
-    FParser->Buffer.SetSize(Pos);
-    FParser->Buffer.SetPosition(Pos);
+void TOrvExchange::CutAt(size_t Pos) {
+    FParser->Buffer.SetSize(static_cast<int64_t>(Pos));
+    FParser->Buffer.SetPosition(static_cast<int64_t>(Pos));
 }
 
 void TOrvExchange::AppendText(const std::string& Text) {
@@ -394,13 +405,14 @@ void TOrvExchange::StartTag(const std::string& Name) {
     pushstack(std::move(t));
     lastbefore()->ChildCount += 1;
 
-    const std::string indent(static_cast<size_t>(2 * tag->Level), ' ');
-    const int64_t lineStart = FParser->Buffer.Size();
-    AppendText(indent + "<" + Name + ">" + kCRLF);
-    tag->StartPos = static_cast<int32_t>(lineStart + static_cast<int64_t>(indent.size()) + 1);
-    tag->NameEnd = tag->StartPos + static_cast<int32_t>(Name.size());
-    tag->ParamPos = tag->NameEnd;
-    tag->ValuePos = tag->ParamPos + 2;
+    const size_t level = static_cast<size_t>(tag->Level);
+    const size_t lineStart = static_cast<size_t>(FParser->Buffer.Size());
+    AppendText(std::string(2 * level, ' ') + "<" + Name + ">" + kCRLF);
+    const TOrvTagPositions at = OrvStartTagPositions(lineStart, level, Name.size());
+    tag->StartPos = at.StartPos;
+    tag->NameEnd = at.NameEnd;
+    tag->ParamPos = at.ParamPos;
+    tag->ValuePos = at.ValuePos;
     tag->Name = Name;
 }
 
@@ -409,17 +421,17 @@ void TOrvExchange::EndTag() {
     const bool noChildren = t.ChildCount == 0;
     const bool noText = t.ValuePos == t.ParamPos + 2;
     const bool noParams = t.ParamPos == t.NameEnd;
-    int64_t end = FParser->Buffer.Size();
+    size_t end = 0;
     if (noChildren && noText && noParams && NoDefaultValues) {
         // Left empty: the element goes with its line
         lastbefore()->ChildCount -= 1;
-        end = t.StartPos - 1 - 2 * t.Level;
+        end = OrvTagLineStart(t.StartPos, static_cast<size_t>(t.Level));
     } else if (noChildren && noText) {
         InsertText(t.ParamPos, "/");
-        end = FParser->Buffer.Size();
+        end = static_cast<size_t>(FParser->Buffer.Size());
     } else {
-        AppendText(std::string(static_cast<size_t>(2 * t.Level), ' ') + "</" + t.Name + ">" + kCRLF);
-        end = FParser->Buffer.Size();
+        AppendText(std::string(2 * static_cast<size_t>(t.Level), ' ') + "</" + t.Name + ">" + kCRLF);
+        end = static_cast<size_t>(FParser->Buffer.Size());
     }
     popstack();
     CutAt(end);
@@ -430,7 +442,7 @@ void TOrvExchange::addvalue(const std::string& S) {
     TXMLTag& t = OpenTag("addvalue");
     const std::string text = Escape(S);
     InsertText(t.ValuePos - 1, text);
-    t.ValuePos += static_cast<int32_t>(text.size());
+    t.ValuePos += text.size();
     t.Value += text;
 }
 
@@ -443,8 +455,8 @@ void TOrvExchange::addparam(const std::string& Name, fw::Component* Value) {
     std::string text = (!t.Params.empty() && ParamNewLine) ? kCRLF : "";
     text += " " + Name + "=\"" + Escape(toStr(Value)) + "\"";
     InsertText(t.ParamPos, text);
-    t.ParamPos += static_cast<int32_t>(text.size());
-    t.ValuePos += static_cast<int32_t>(text.size());
+    t.ParamPos += text.size();
+    t.ValuePos += text.size();
     t.Params += text;
 }
 
@@ -454,8 +466,8 @@ void TOrvExchange::addparam(const std::string& Name, const TOrvVariant& Value, d
     std::string text = (!t.Params.empty() && ParamNewLine) ? kCRLF : "";
     text += " " + Name + "=\"" + Escape(toStr(Value, kNoDefault)) + "\"";
     InsertText(t.ParamPos, text);
-    t.ParamPos += static_cast<int32_t>(text.size());
-    t.ValuePos += static_cast<int32_t>(text.size());
+    t.ParamPos += text.size();
+    t.ValuePos += text.size();
     t.Params += text;
 }
 
@@ -521,6 +533,20 @@ void TOrvExchange::addtag(const std::string& Name, const TOrvSet& Set, const cha
 // [SECTION] Loading
 // =============================================================================
 
+namespace {
+
+// An element that would become a child of a node already OrvMaxNodeDepth
+// levels deep ends the load, before anything is created for it.
+void RefuseDeeperThanTheLimit(const TOrvComponent* Parent, const TXMLTag& Tag, const TXMLParser& Parser) {
+    auto* node = dynamic_cast<const TOrvNode*>(Parent);
+    if (!node || node->LevelsAbove() < OrvMaxNodeDepth || !GetRenderClass(Tag.Name)) return;
+    throw fw::Exception("TOrvExchange.LoadfromFile: expected a scene at most " + std::to_string(OrvMaxNodeDepth) +
+                        " levels deep, found " + Tag.Name + " at level " +
+                        std::to_string(node->LevelsAbove() + 1) + " on line " + std::to_string(Parser.Line()));
+}
+
+} // namespace
+
 void TOrvExchange::LoadfromFile(fw::Persistent* Sender) {
     FWarnings.clear();
     FState = stStartLoad;
@@ -552,7 +578,7 @@ std::string TOrvExchange::ReadPlace() const {
     if (!FParser || !FParser->Executing()) return place;
     // The line of the "<" that opened the start tag being read
     const std::vector<uint8_t>& data = FParser->Buffer.Data();
-    size_t end = std::min(FParser->ScanPosition(), data.size());
+    size_t end = std::min(FParser->Position(), data.size());
     size_t open = end;
     while (open > 0 && data[open - 1] != '<') --open;
     if (open > 0) end = open - 1;
@@ -574,7 +600,10 @@ void TOrvExchange::atXMLTag(TXMLTag& Tag) {
     }
     Tag.Data = nullptr;
     if (auto* prop = dynamic_cast<TOrvProperty*>(parentData)) Tag.Data = prop->ReadComp(*this, &Tag);
-    else if (auto* comp = dynamic_cast<TOrvComponent*>(parentData)) Tag.Data = comp->ReadComp(*this, &Tag);
+    else if (auto* comp = dynamic_cast<TOrvComponent*>(parentData)) {
+        RefuseDeeperThanTheLimit(comp, Tag, *FParser);
+        Tag.Data = comp->ReadComp(*this, &Tag);
+    }
 }
 
 void TOrvExchange::atXMLEndTag(TXMLTag&) {}

@@ -135,6 +135,29 @@ using TOrvSet = std::bitset<256>;
 std::string OrvFloatToText(double Value, int32_t Decimals);
 
 // =============================================================================
+// [SECTION] Document positions
+// =============================================================================
+
+// The writer's positions in the document under construction, byte offsets in
+// size_t: a document grows with the square of its depth (two blanks per
+// level on every line), so offsets past 2 GB must stay exact.
+//
+// A start tag is appended at LineStart as 2 x Level blanks, "<", the name,
+// ">" and CR LF: StartPos is the name's first byte, NameEnd the byte after
+// it, ParamPos where the next parameter goes (NameEnd while there is none),
+// ValuePos two past ParamPos while there is no text (text goes in at
+// ValuePos - 1, right after ">").
+struct TOrvTagPositions {
+    size_t StartPos = 0;
+    size_t NameEnd = 0;
+    size_t ParamPos = 0;
+    size_t ValuePos = 0;
+};
+TOrvTagPositions OrvStartTagPositions(size_t LineStart, size_t Level, size_t NameLength);
+// The first byte of the line of a start tag whose name begins at StartPos.
+size_t OrvTagLineStart(size_t StartPos, size_t Level);
+
+// =============================================================================
 // [SECTION] TOrvExchange
 // =============================================================================
 
@@ -325,8 +348,8 @@ protected:
 private:
     void NewParser();
     TXMLTag& OpenTag(const char* Call) const;       // innermost open element, raises when none
-    void InsertText(int64_t Pos, const std::string& Text); // moves the bytes from Pos up
-    void CutAt(int64_t Pos);                        // buffer ends at Pos, writing continues there
+    void InsertText(size_t Pos, const std::string& Text); // moves the bytes from Pos up
+    void CutAt(size_t Pos);                         // buffer ends at Pos, writing continues there
     void AppendText(const std::string& Text);
 
     TXMLParser* FParser = nullptr;                  // owned (freed by the destructor)

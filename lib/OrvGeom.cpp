@@ -34,16 +34,13 @@ FW_DEFINE_CLASS(TOrvRectangle, [](fw::ClassBuilder<TOrvRectangle>& b) {
     b.Integer("DetailY", &T::DetailY, &T::SetDetY);
 })
 
-namespace {
 // Start-up: the render-class registry, and through it the streaming registry.
-[[maybe_unused]] const bool registered = [] {
+FW_REGISTRATION(RegisterOrvGeom) {
     RegisterRenderClass(TOrvPoint::StaticClass());
     RegisterRenderClass(TOrvLine::StaticClass());
     RegisterRenderClass(TOrvTriangle::StaticClass());
     RegisterRenderClass(TOrvRectangle::StaticClass());
-    return true;
-}();
-} // namespace
+}
 
 // =============================================================================
 // [SECTION] TOrvPoint

@@ -28,13 +28,10 @@ FW_DEFINE_CLASS(TOrvLight, [](fw::ClassBuilder<TOrvLight>& b) {
     b.Event("OnAfterRender", static_cast<TOrvRenderEvent T::*>(&T::OnAfterRender));
 })
 
-namespace {
 // Start-up: the render-class registry (and through it the streaming registry).
-[[maybe_unused]] const bool registered = [] {
+FW_REGISTRATION(RegisterOrvLight) {
     RegisterRenderClass(TOrvLight::StaticClass());
-    return true;
-}();
-} // namespace
+}
 
 // =============================================================================
 // [SECTION] TOrvLight

@@ -6,6 +6,7 @@
 #include "OrvExchange.h"
 #include "OrvObj.h"  // RegisterRenderClass
 #include "OrvView.h" // RegisterFrameHooks
+#include "detail/BareRender.h"
 
 // =============================================================================
 // [SECTION] Last rendered material
@@ -16,13 +17,6 @@ namespace {
 const TOrvMaterial* lastRendered = nullptr;
 
 void ClearLastRenderedMaterial() { SetLastRenderedMaterial(nullptr); }
-
-// True when rendering R through the protocol would only push the matrix, run
-// DoRender and pop it: no events, no OnTransform, no matrix capture, no list.
-bool OrvRenderIsBare(const TOrvRender& R) {
-    return R.Enabled() && !R.Cached() && R.CacheList() == 0 && !R.OnTransform && !R.OnBeforeRender &&
-           !R.OnAfterRender && R.RenderMatrix() == nullptr;
-}
 } // namespace
 
 bool IsLastRenderedMaterial(const TOrvMaterial* M) { return M != nullptr && M == lastRendered; }
@@ -47,16 +41,13 @@ FW_DEFINE_CLASS(TOrvMaterial, [](fw::ClassBuilder<TOrvMaterial>& b) {
     b.Event("OnAfterRender", static_cast<TOrvRenderEvent T::*>(&T::OnAfterRender));
 })
 
-namespace {
 // Start-up: the render-class registry (and through it the streaming
 // registry), an empty record, and the per-frame resets of the views.
-[[maybe_unused]] const bool registered = [] {
+FW_REGISTRATION(RegisterOrvMat) {
     RegisterRenderClass(TOrvMaterial::StaticClass());
     SetLastRenderedMaterial(nullptr);
     RegisterFrameHooks(fhMaterials, &ClearLastRenderedMaterial, &ClearLastRenderedMaterial);
-    return true;
-}();
-} // namespace
+}
 
 // =============================================================================
 // [SECTION] TOrvMaterial
@@ -132,7 +123,7 @@ fw::Persistent* TOrvMaterial::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
 }
 
 void TOrvMaterial::Render(TOrvCustomView* View) {
-    if (IsLastRenderedMaterial(this) && OrvRenderIsBare(*this)) return;
+    if (IsLastRenderedMaterial(this) && orv::detail::OrvRenderIsBare(*this)) return;
     TOrvRender::Render(View);
 }
 

@@ -3,7 +3,6 @@
 #include <GL/gl.h> // glPushName, glColor4fv, glColorMaterial
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
@@ -30,6 +29,12 @@ std::string NameOf(const fw::Component* c) {
 }
 } // namespace
 
+TOrvItemNotificationSlot& TOrvItemNotificationSlot::operator=(TNotificationEvent Handler) {
+    FHandler = std::move(Handler);
+    FNode.SetOwnerNotices(static_cast<bool>(FHandler));
+    return *this;
+}
+
 TOrvNode::TOrvNode(fw::Component* AOwner) : TOrvCustomNode(AOwner) {}
 
 TOrvNode::~TOrvNode() { ReleaseItems(); }
@@ -52,26 +57,104 @@ void TOrvNode::CheckIndex(int32_t Index, const char* Call) const {
                             " but got " + std::to_string(Index));
 }
 
-void TOrvNode::CheckLink(TOrvRender* Item, const char* Call) const {
-    if (Item == this) throw fw::Exception("Can not create a link to myself.");
-    auto* node = dynamic_cast<TOrvNode*>(Item);
-    if (!node) return;
-    // Is this node already below Item? Depth-first over linked and indirect
-    // children alike; each node is looked at once.
-    std::vector<const TOrvNode*> stack{node};
-    std::unordered_set<const TOrvNode*> seen{node};
-    while (!stack.empty()) {
-        const TOrvNode* n = stack.back();
-        stack.pop_back();
-        for (TOrvRender* child : n->FItems) {
-            if (child == this)
-                throw fw::Exception(std::string(Call) + ": can not link " + NameOf(Item) + " into " + NameOf(this) +
-                                    ": " + NameOf(this) + " is already below " + NameOf(Item) +
-                                    ", so the link would make a cycle.");
-            auto* sub = dynamic_cast<const TOrvNode*>(child);
-            if (sub && seen.insert(sub).second) stack.push_back(sub);
+// Entries and their counts ------------------------------------------------
+
+void TOrvNode::InsertEntry(size_t Index, TOrvRender* Item, bool Indirect) {
+    OrvBoundsChanged();
+    FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(Index), Item);
+    FIndirect.insert(FIndirect.begin() + static_cast<std::ptrdiff_t>(Index), Indirect);
+    ++FCounts[Item];
+}
+
+void TOrvNode::EraseEntry(size_t Index) {
+    OrvBoundsChanged();
+    auto it = FCounts.find(FItems[Index]);
+    if (it != FCounts.end() && --it->second <= 0) FCounts.erase(it);
+    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(Index));
+    FIndirect.erase(FIndirect.begin() + static_cast<std::ptrdiff_t>(Index));
+}
+
+int32_t TOrvNode::Occurrences(const fw::Component* Item) const {
+    auto it = FCounts.find(Item);
+    return it == FCounts.end() ? 0 : it->second;
+}
+
+std::vector<size_t> TOrvNode::Positions(const fw::Component* Item) const {
+    std::vector<size_t> found;
+    size_t wanted = static_cast<size_t>(Occurrences(Item));
+    if (wanted == 0) return found;
+    found.reserve(wanted);
+    std::vector<size_t> fromBack;
+    // From both ends towards the middle: an entry near either end is found
+    // after a few steps.
+    size_t lo = 0, hi = FItems.size();
+    while (lo < hi && found.size() + fromBack.size() < wanted) {
+        if (FItems[lo] == Item) found.push_back(lo);
+        ++lo;
+        if (lo < hi && found.size() + fromBack.size() < wanted) {
+            --hi;
+            if (FItems[hi] == Item) fromBack.push_back(hi);
         }
     }
+    found.insert(found.end(), fromBack.rbegin(), fromBack.rend());
+    return found;
+}
+
+// Links ---------------------------------------------------------------------
+
+// Depth first over linked and indirect children alike, each node once, with
+// the levels below each node remembered when it is left.
+int32_t TOrvNode::LevelsBelow(const TOrvRender* Avoid) const {
+    struct Frame {
+        const TOrvNode* node;
+        size_t next;
+        int32_t levels;
+    };
+    std::vector<Frame> stack{{this, 0, 0}};
+    std::unordered_map<const TOrvNode*, int32_t> done;
+    int32_t result = 0;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.node->FItems.size()) {
+            const Frame left = f;
+            done[left.node] = left.levels;
+            stack.pop_back();
+            if (stack.empty()) result = left.levels;
+            else stack.back().levels = std::max(stack.back().levels, left.levels + 1);
+            continue;
+        }
+        TOrvRender* child = f.node->FItems[f.next++];
+        if (!child) continue;
+        if (child == Avoid) return -1;
+        f.levels = std::max(f.levels, int32_t{1});
+        auto* sub = dynamic_cast<const TOrvNode*>(child);
+        if (!sub) continue;
+        // Links never make a cycle, so a node is not met again while it is
+        // on the stack.
+        auto known = done.find(sub);
+        if (known != done.end()) f.levels = std::max(f.levels, known->second + 1);
+        else stack.push_back({sub, 0, 0});
+    }
+    return result;
+}
+
+void TOrvNode::CheckLink(TOrvRender* Item, const char* Call) const {
+    if (Item == this) throw fw::Exception("Can not create a link to myself.");
+    if (!Item) return;
+    // Is this node already below Item, and how many levels does Item bring?
+    int32_t below = 0;
+    if (auto* node = dynamic_cast<TOrvNode*>(Item)) {
+        below = node->LevelsBelow(this);
+        if (below < 0)
+            throw fw::Exception(std::string(Call) + ": can not link " + NameOf(Item) + " into " + NameOf(this) +
+                                ": " + NameOf(this) + " is already below " + NameOf(Item) +
+                                ", so the link would make a cycle.");
+    }
+    const int32_t depth = LevelsAbove() + 1 + below;
+    if (depth > OrvMaxNodeDepth)
+        throw fw::Exception(std::string(Call) + ": expected a scene at most " + std::to_string(OrvMaxNodeDepth) +
+                            " levels deep, but linking " + NameOf(Item) + " into " + NameOf(this) +
+                            " would make it " + std::to_string(depth) + " levels deep");
 }
 
 TOrvRender* TOrvNode::Items(int32_t Index) const {
@@ -82,7 +165,12 @@ TOrvRender* TOrvNode::Items(int32_t Index) const {
 void TOrvNode::SetItems(int32_t Index, TOrvRender* Item) {
     CheckIndex(Index, "TOrvNode.SetItems");
     CheckLink(Item, "TOrvNode.SetItems");
-    FItems[Index] = Item;
+    OrvBoundsChanged();
+    const size_t i = static_cast<size_t>(Index);
+    auto it = FCounts.find(FItems[i]);
+    if (it != FCounts.end() && --it->second <= 0) FCounts.erase(it);
+    FItems[i] = Item;
+    ++FCounts[Item];
     if (Item) FreeNotification(Item);
 }
 
@@ -92,8 +180,12 @@ bool TOrvNode::Indirect(int32_t Index) const {
 }
 
 int32_t TOrvNode::IndexOf(TOrvRender* Item) const {
+    const int32_t n = Occurrences(Item);
+    if (n == 0) return -1;
+    if (n == 1) return static_cast<int32_t>(Positions(Item).front());
+    // Several entries: the first one.
     auto it = std::find(FItems.begin(), FItems.end(), Item);
-    return it == FItems.end() ? -1 : static_cast<int32_t>(it - FItems.begin());
+    return static_cast<int32_t>(it - FItems.begin());
 }
 
 void TOrvNode::Insert(int32_t Index, TOrvRender* Item) {
@@ -107,21 +199,20 @@ void TOrvNode::Insert(int32_t Index, TOrvRender* Item) {
     Item->SetNodeDirect(this);
     Index = std::min(Index, Count());
 
-    FItems.insert(FItems.begin() + Index, Item);
-    FIndirect.insert(FIndirect.begin() + Index, false);
+    InsertEntry(static_cast<size_t>(Index), Item, false);
     Item->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
     if (OnItemNotification) OnItemNotification(Item, fw::Operation::opInsert);
 }
 
 int32_t TOrvNode::Add(TOrvRender* Item) {
     Insert(Count(), Item);
+    if (!FItems.empty() && FItems.back() == Item) return Count() - 1;
     return IndexOf(Item) >= 0 ? Count() - 1 : -1;
 }
 
 int32_t TOrvNode::AddIndirect(TOrvRender* Item) {
     CheckLink(Item, "TOrvNode.AddIndirect");
-    FItems.push_back(Item);
-    FIndirect.push_back(true);
+    InsertEntry(FItems.size(), Item, true);
     // Told when Item is freed, to drop it (see Notification).
     if (Item) FreeNotification(Item);
     return Count() - 1;
@@ -131,8 +222,7 @@ int32_t TOrvNode::Remove(TOrvRender* Item) {
     const int32_t index = IndexOf(Item);
     if (index >= 0) {
         const bool indirect = FIndirect[index];
-        FItems.erase(FItems.begin() + index);
-        FIndirect.erase(FIndirect.begin() + index);
+        EraseEntry(static_cast<size_t>(index));
         if (!indirect && Item) {
             Item->OnChange = nullptr;
             Item->DetachNode(this);
@@ -162,10 +252,8 @@ void TOrvNode::Move(int32_t CurIndex, int32_t NewIndex) {
     if (NewIndex == CurIndex) return;
     TOrvRender* item = FItems[CurIndex];
     const bool flag = FIndirect[CurIndex];
-    FItems.erase(FItems.begin() + CurIndex);
-    FIndirect.erase(FIndirect.begin() + CurIndex);
-    FItems.insert(FItems.begin() + NewIndex, item);
-    FIndirect.insert(FIndirect.begin() + NewIndex, flag);
+    EraseEntry(static_cast<size_t>(CurIndex));
+    InsertEntry(static_cast<size_t>(NewIndex), item, flag);
 }
 
 void TOrvNode::Clear() {
@@ -173,18 +261,59 @@ void TOrvNode::Clear() {
         if (i < Count()) Delete(i); // a notification handler may have taken more
     FItems.clear();
     FIndirect.clear();
+    FCounts.clear();
 }
 
 int32_t TOrvNode::CountAllItems() const {
-    int32_t n = 0;
-    for (TOrvRender* child : FItems) {
-        if (auto* node = dynamic_cast<const TOrvNode*>(child)) n += node->CountAllItems();
-        else ++n;
+    // Every path to a leaf counts, as the children of each node are counted
+    // in full wherever the node is reached.
+    int64_t n = 0;
+    std::vector<const TOrvNode*> stack{this};
+    while (!stack.empty()) {
+        const TOrvNode* node = stack.back();
+        stack.pop_back();
+        for (TOrvRender* child : node->FItems) {
+            if (auto* sub = dynamic_cast<const TOrvNode*>(child)) stack.push_back(sub);
+            else ++n;
+        }
     }
-    return n;
+    return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
+int32_t TOrvNode::NestingDepth() const { return LevelsBelow(nullptr); }
+
+int32_t TOrvNode::LevelsAbove() const {
+    // Linked chains never exceed the limit; the bound only guards the count.
+    int32_t above = 0;
+    for (const TOrvCustomNode* n = Node(); n && above <= OrvMaxNodeDepth; n = n->Node()) ++above;
+    return above;
+}
+
+namespace {
+// One more level of a recursion over the scene (rendering, saving), refused
+// past OrvMaxNodeDepth. Window thread only.
+class SceneLevel {
+public:
+    SceneLevel(int& Levels, const TOrvNode* Node, const char* Call) : FLevels(Levels) {
+        if (FLevels >= OrvMaxNodeDepth)
+            throw fw::Exception(std::string(Call) + ": expected a scene at most " + std::to_string(OrvMaxNodeDepth) +
+                                " levels deep, but the children of " + NameOf(Node) + " are deeper");
+        ++FLevels;
+    }
+    ~SceneLevel() { --FLevels; }
+    SceneLevel(const SceneLevel&) = delete;
+    SceneLevel& operator=(const SceneLevel&) = delete;
+
+private:
+    int& FLevels;
+};
+int gRenderLevels = 0;
+int gWriteLevels = 0;
+} // namespace
+
 void TOrvNode::RenderItems(TOrvCustomView* View) {
+    if (FItems.empty()) return;
+    const SceneLevel level(gRenderLevels, this, "TOrvNode.RenderItems");
     const size_t n = FItems.size();
     for (size_t i = 0; i < n && i < FItems.size(); ++i)
         if (TOrvRender* child = FItems[i]) child->Render(View);
@@ -204,13 +333,12 @@ void TOrvNode::Notification(fw::Component* AComponent, fw::Operation Operation) 
     TOrvCustomNode::Notification(AComponent, Operation);
     // A freed component leaves every entry that it would not leave itself:
     // indirect ones, and entries set through SetItems without a link.
-    if (Operation == fw::Operation::opRemove && AComponent && AComponent->IsDestroying()) {
-        for (size_t i = FItems.size(); i-- > 0;) {
-            if (i >= FItems.size() || FItems[i] != AComponent) continue;
-            if (FIndirect[i] || FItems[i]->Node() != this) {
-                FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
-                FIndirect.erase(FIndirect.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+    if (Operation == fw::Operation::opRemove && AComponent && AComponent->IsDestroying() &&
+        Occurrences(AComponent) > 0) {
+        const std::vector<size_t> at = Positions(AComponent);
+        for (auto i = at.rbegin(); i != at.rend(); ++i) {
+            if (*i >= FItems.size() || FItems[*i] != AComponent) continue;
+            if (FIndirect[*i] || FItems[*i]->Node() != this) EraseEntry(*i);
         }
     }
     if (OnItemNotification) OnItemNotification(AComponent, Operation);
@@ -218,6 +346,8 @@ void TOrvNode::Notification(fw::Component* AComponent, fw::Operation Operation) 
 
 void TOrvNode::WriteValues(TOrvExchange& Exchange) {
     TOrvCustomNode::WriteValues(Exchange);
+    if (FItems.empty()) return;
+    const SceneLevel level(gWriteLevels, this, "TOrvNode.WriteValues");
     for (int32_t i = 0; i < Count(); ++i) {
         TOrvRender* item = Items(i);
         item->WriteComp(Exchange, fw::UpperCase(item->ClassName()));
@@ -256,8 +386,6 @@ FW_DEFINE_CLASS(TOrvObject, [](fw::ClassBuilder<TOrvObject>& b) {
     b.template Event<TOrvRenderEvent>("OnBeforeRender", &TOrvObject::OnBeforeRender);
     b.Boolean("ProjectionEnabled", &TOrvObject::ProjectionEnabled, &TOrvObject::SetProjectionEnabled, false);
 })
-// For form descriptions only; the render-class registry takes the shapes.
-FW_REGISTER_CLASS(TOrvObject);
 
 TOrvObject::TOrvObject(fw::Component* AOwner) : TOrvRender(AOwner), FColor(std::make_unique<TOrvColor>()) {
     FColor->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
@@ -424,6 +552,7 @@ void RegisterRenderClass(const fw::ClassInfo& Class) {
 }
 
 const fw::ClassInfo* GetRenderClass(std::string_view Name) {
+    fw::RegisterAllClasses();
     const auto& list = RenderClassList();
     if (!list) return nullptr;
     const int i = list->IndexOf(Name);
@@ -431,11 +560,14 @@ const fw::ClassInfo* GetRenderClass(std::string_view Name) {
 }
 
 void GetRenderClassList(fw::StringList& List) {
+    fw::RegisterAllClasses();
     List.Clear();
     if (const auto& list = RenderClassList())
         for (const auto& item : list->Items()) List.Add(item.text, item.object);
 }
 
-namespace {
-const bool gNodeRegistered = (RegisterRenderClass(TOrvNode::StaticClass()), true);
-} // namespace
+// TOrvObject for form descriptions only; the render-class registry takes the shapes.
+FW_REGISTRATION(RegisterOrvObj) {
+    fw::RegisterClass(TOrvObject::StaticClass());
+    RegisterRenderClass(TOrvNode::StaticClass());
+}

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "OrvClass.h"
@@ -26,6 +27,39 @@ class TOrvMaterial;   // material (OrvMat.h), a TOrvRender
 
 // Told of a node's insertions, removals and free notifications.
 using TNotificationEvent = std::function<void(fw::Component* aComponent, fw::Operation Operation)>;
+
+class TOrvNode;
+
+// How many levels of children a scene may have below its top node: a node
+// with leaves has one, a node holding such a node two. Linking that would go
+// deeper is refused (Insert, Add, AddIndirect, SetItems), a scene document
+// nested deeper is refused when it is read, and rendering or saving a scene
+// that is deeper all the same (through indirect children added before their
+// own children) raises instead of running out of stack. Chosen from
+// measurement: rendering, saving and propagating a change from the bottom of
+// a scene at this depth uses a small part of the stack, also in the
+// sanitizer build, and the saved document of such a chain stays small (its
+// indentation grows with the square of the depth).
+inline constexpr int32_t OrvMaxNodeDepth = 1000;
+
+// A node's OnItemNotification: holds the handler like a TNotificationEvent
+// (assign, test, call) and tells its node whether it needs the owner's
+// broadcast of insertions and removals, which only a node with a handler
+// does.
+class TOrvItemNotificationSlot {
+public:
+    explicit TOrvItemNotificationSlot(TOrvNode& Node) : FNode(Node) {}
+    TOrvItemNotificationSlot(const TOrvItemNotificationSlot&) = delete;
+    TOrvItemNotificationSlot& operator=(const TOrvItemNotificationSlot&) = delete;
+    TOrvItemNotificationSlot& operator=(TNotificationEvent Handler);
+
+    explicit operator bool() const { return static_cast<bool>(FHandler); }
+    void operator()(fw::Component* aComponent, fw::Operation Operation) const { FHandler(aComponent, Operation); }
+
+private:
+    TOrvNode& FNode;
+    TNotificationEvent FHandler;
+};
 
 // =============================================================================
 // [SECTION] TOrvNode
@@ -51,9 +85,9 @@ class TOrvNode : public TOrvCustomNode {
     ~TOrvNode() override;
 
     // Told of insertions (Item, opInsert), removals (Item, opRemove, also for
-    // an absent item), the node's own destruction (Self, opRemove) and of
-    // free notifications.
-    TNotificationEvent OnItemNotification;
+    // an absent item), the node's own destruction (Self, opRemove), of free
+    // notifications and, while assigned, of the owner's broadcast.
+    TOrvItemNotificationSlot OnItemNotification{*this};
     // Replaces the rendering of the children when assigned (the handler may
     // call RenderItems).
     TOrvRenderEvent OnRender;
@@ -79,7 +113,9 @@ class TOrvNode : public TOrvCustomNode {
     // Links Item at Index (0..Count): it leaves the node it belonged to (also
     // this one: re-inserting moves it; Index is then taken within the
     // shortened list). Raises "Can not create a link to myself." for the node
-    // itself and a message naming both nodes when Item already holds this node.
+    // itself, a message naming both nodes when Item already holds this node,
+    // and one naming the depth when the scene would get more than
+    // OrvMaxNodeDepth levels.
     virtual void Insert(int32_t Index, TOrvRender* Item);
     // Remove(Items[Index]).
     virtual void Delete(int32_t Index);
@@ -93,15 +129,24 @@ class TOrvNode : public TOrvCustomNode {
     virtual void Clear();
 
     // Leaves below this node: a child node counts its own leaves, every other
-    // child counts 1.
+    // child counts 1 (a child reached on two paths counts twice). Without
+    // recursion.
     int32_t CountAllItems() const;
-    // Renders every non-null child in order.
+    // Renders every non-null child in order. Raises fw::Exception instead of
+    // going more than OrvMaxNodeDepth levels deep.
     void RenderItems(TOrvCustomView* View);
+    // Levels of children below this node (0 for none, 1 for leaves only),
+    // over linked and indirect children. Without recursion.
+    int32_t NestingDepth() const;
+    // The nodes this one is linked below (0 for a node linked to none).
+    int32_t LevelsAbove() const;
 
     // Changed (reaching the parent), then drops this node's list.
     void SubChange(fw::Persistent* Sender) override;
     // OnRender when assigned, otherwise RenderItems.
     void DoRender(TOrvCustomView* View) override;
+    // The union of the children's GetBounds (OrvBounds.cpp).
+    TOrvBoundingBox GetLocalBounds() override;
 
     void WriteValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
@@ -114,12 +159,24 @@ protected:
 
 private:
     void CheckIndex(int32_t Index, const char* Call) const;
-    // Raises when linking Item into this node would make a cycle.
+    // Raises when linking Item into this node would make a cycle or a scene
+    // deeper than OrvMaxNodeDepth.
     void CheckLink(TOrvRender* Item, const char* Call) const;
     void ReleaseItems();
+    // Levels of children below this node; -1 when Avoid is among them.
+    int32_t LevelsBelow(const TOrvRender* Avoid) const;
+    // The list with the count of each entry kept alongside, so that finding
+    // an entry near either end, or learning that it is absent, takes
+    // constant time however many children there are.
+    void InsertEntry(size_t Index, TOrvRender* Item, bool Indirect);
+    void EraseEntry(size_t Index);
+    int32_t Occurrences(const fw::Component* Item) const;
+    // Positions of every entry of Item, ascending; scanned from both ends.
+    std::vector<size_t> Positions(const fw::Component* Item) const;
 
     std::vector<TOrvRender*> FItems;
     std::vector<bool> FIndirect;
+    std::unordered_map<const fw::Component*, int32_t> FCounts;
     bool FReleased = false;
 };
 

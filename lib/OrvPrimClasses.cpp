@@ -29,6 +29,17 @@ int64_t GrownSize(int64_t Size, int64_t Needed) {
     return size > kMaxSize ? -1 : size;
 }
 
+// Room in L (a point list or a primitive array holding Size entries) for
+// Needed entries: L grows to GrownSize when it must; false, L unchanged, when
+// that passes the int32 range.
+template <class List>
+bool GrowTo(List& L, int32_t Size, int64_t Needed) {
+    const int64_t size = GrownSize(Size, Needed);
+    if (size < 0) return false;
+    if (size != Size) L.SetSize(static_cast<int32_t>(size));
+    return true;
+}
+
 } // namespace
 
 // =============================================================================
@@ -127,19 +138,9 @@ void TOrvPrimitivePoints::SetDefineArrays(TOrvArrays S) {
     SetSize(FSize);
 }
 
-bool TOrvPrimitivePoints::Grow() {
-    if (FCount < FSize) return true;
-    if (FSize > kMaxSize - kGrowth) return false;
-    SetSize(FSize + kGrowth);
-    return true;
-}
+bool TOrvPrimitivePoints::Grow() { return GrowFor(1); }
 
-bool TOrvPrimitivePoints::GrowFor(int64_t M) {
-    const int64_t size = GrownSize(FSize, FCount + M);
-    if (size < 0) return false;
-    if (size != FSize) SetSize(static_cast<int32_t>(size));
-    return true;
-}
+bool TOrvPrimitivePoints::GrowFor(int64_t M) { return GrowTo(*this, FSize, FCount + M); }
 
 // =============================================================================
 // [SECTION] TOrvPrimitivePoints: adding points
@@ -605,6 +606,11 @@ void TOrvPrimitivePoints::AfterRender(TOrvCustomView*) {
 
 FW_DEFINE_CLASS_NOPROPS(TOrvPrimitiveArray)
 
+uint64_t TOrvPrimitiveArray::NextStamp() {
+    static uint64_t last = 0; // the window thread only
+    return ++last;
+}
+
 TOrvPrimitiveArray::TOrvPrimitiveArray() = default;
 TOrvPrimitiveArray::TOrvPrimitiveArray(int32_t AType) : FType(AType) {}
 TOrvPrimitiveArray::~TOrvPrimitiveArray() = default;
@@ -632,12 +638,7 @@ void TOrvPrimitiveArray::SetIndices(int32_t I, int32_t V) {
     IndicesChanged();
 }
 
-bool TOrvPrimitiveArray::Grow() {
-    if (FCount < FSize) return true;
-    if (FSize > kMaxSize - kGrowth) return false;
-    SetSize(FSize + kGrowth);
-    return true;
-}
+bool TOrvPrimitiveArray::Grow() { return GrowTo(*this, FSize, int64_t(FCount) + 1); }
 
 void TOrvPrimitiveArray::AddIndex(int32_t V) {
     if (!Grow()) return;
@@ -670,9 +671,7 @@ void TOrvPrimitiveArray::Delete(int32_t I, int32_t N) {
 void TOrvPrimitiveArray::Add(TOrvPrimitiveArray* Other, int32_t Offset) {
     if (!Other || Other->FType != FType) return;
     const int32_t m = Other->FCount; // fixed before growing: Other may be this array
-    const int64_t size = GrownSize(FSize, int64_t(FCount) + m);
-    if (m == 0 || size < 0) return;
-    if (size != FSize) SetSize(static_cast<int32_t>(size));
+    if (m == 0 || !GrowTo(*this, FSize, int64_t(FCount) + m)) return;
     for (int32_t k = 0; k < m; ++k)
         FIndices[FCount + k] = static_cast<int32_t>(static_cast<uint32_t>(Other->FIndices[k]) + static_cast<uint32_t>(Offset));
     FCount += m;

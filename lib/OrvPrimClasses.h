@@ -362,6 +362,10 @@ class TOrvPrimitiveArray : public TOrvProperty {
     // True when every index in use lies in 0 .. Limit-1 (so that drawing reads
     // only points that exist). Remembered until the indices change.
     bool IndicesWithin(int32_t Limit) const;
+    // A stamp that changes with every change of the indices in use (also
+    // their block's reallocation); unique among all arrays of the process, so
+    // a drawing cache keyed on it never mistakes one array for another.
+    uint64_t IndicesStamp() const { return FStamp; }
 
     // From a TOrvPrimitiveArray: SetSize(Source.Size), the indices in use,
     // then Count, Type, Enabled and Texture; Textured is not copied. Other
@@ -369,7 +373,11 @@ class TOrvPrimitiveArray : public TOrvProperty {
     void Assign(fw::Persistent* Source) override;
 
 private:
-    void IndicesChanged() { FRangeKnown = false; }
+    void IndicesChanged() {
+        FRangeKnown = false;
+        FStamp = NextStamp();
+    }
+    static uint64_t NextStamp();
     bool Grow();
 
     int32_t FCount = 0;
@@ -382,6 +390,7 @@ private:
 
     mutable bool FRangeKnown = false;
     mutable uint32_t FMaxIndex = 0; // largest index in use, as unsigned (negatives count as huge)
+    uint64_t FStamp = NextStamp();
 };
 
 // =============================================================================

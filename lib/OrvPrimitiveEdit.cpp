@@ -148,6 +148,270 @@ void TOrvPrimitiveObj::GetOpenEdges(std::vector<T2DIntPoint>& Edges, int32_t& Co
 // [SECTION] Extrusion
 // =============================================================================
 
+// ExtrudePrimitiveObj in steps (L: the point count before; point P + L is the
+// copy of point P):
+//   ExtrusionFits        whether the object can be extruded at all
+//   PrepareExtrusion     normals, the faces to the back, texture and flag arrays
+//   AddOffsetCopies      the copies of the points, moved by the offset
+//   OffsetLinkedCorners  the copies of linked corners moved along the bisector
+//   AddCaps              every enabled face array again over the copies
+//   ExtrusionWalls       the walls along the open edges: one strip per edge,
+//                        or smooth walls around each chain of edges
+// then the line arrays and the unused points go.
+namespace {
+
+// False for an object whose enabled arrays refer to points that do not exist
+// (they would gain a meaning from the points added), or whose copies and wall
+// points (at most two per open edge and step row) would not fit in the list.
+bool ExtrusionFits(const TOrvPrimitiveObj& Obj, int32_t Steps) {
+    const int32_t L = Obj.Points()->Count();
+    if (int64_t(L) * 2 > INT32_MAX) return false;
+    for (int32_t i = 0; i < Obj.GetPrimitiveCount(); ++i) {
+        const TOrvPrimitiveArray* a = Obj.GetPrimitive(i);
+        if (a->Enabled() && a->Count() > 0 && !a->IndicesWithin(L)) return false;
+    }
+    std::vector<T2DIntPoint> e;
+    int32_t n = 0;
+    Obj.GetOpenEdges(e, n, false);
+    return 2 * int64_t(L) + 2 * int64_t(n) * (int64_t(Steps) + 1) <= INT32_MAX;
+}
+
+// Missing normals from the faces as they stand, then (Depth > 0) the faces to
+// the back; texture coordinates drawn when the walls get a texture; the flag
+// array defined.
+void PrepareExtrusion(TOrvPrimitiveObj& Obj, double Depth, bool WallTexture) {
+    TOrvPrimitivePoints& pts = *Obj.Points();
+    if (!pts.DefineArrays().Contains(daNormal)) Obj.CalcNormals();
+    if (Depth > 0) Obj.Invert();
+    if (WallTexture) pts.SetRenderArrays(pts.RenderArrays() + TOrvArrays{daTexture});
+    if (!pts.DefineArrays().Contains(daFlag)) pts.SetDefineArrays(pts.DefineArrays() + TOrvArrays{daFlag});
+}
+
+// Point To takes the colour (when the list has colours) and the edge flag of
+// point From.
+void CopyValues(TOrvPrimitivePoints& Pts, bool HasColor, int32_t From, int32_t To) {
+    if (HasColor)
+        for (int32_t c = 0; c < 4; ++c) Pts.SetValues(To, c, 3, Pts.GetValues(From, c, 3));
+    Pts.SetEdgeFlag(To, Pts.GetEdgeFlag(From));
+}
+
+// Point P + L for every point P < L: P moved by V (ByVector) or along its
+// normal by Depth, with P's normal, texture coordinate, values and flags.
+void AddOffsetCopies(TOrvPrimitivePoints& Pts, int32_t L, bool HasColor, double Depth, bool ByVector,
+                     const TOrvMathVector& V) {
+    Pts.SetSize(2 * L);
+    for (int32_t p = 0; p < L; ++p) {
+        const TOrvMathVector n = Pts.GetVector(p, 1);
+        const TOrvMathVector off = ByVector ? V : TOrvMathVector{n.X * Depth, n.Y * Depth, n.Z * Depth};
+        const int32_t k = Pts.Add(AddScaled(Pts.GetVector(p, 0), off, 1), n, Pts.GetVector(p, 2));
+        CopyValues(Pts, HasColor, p, k);
+        Pts.SetFlag(k, pfSharedNormal, Pts.GetFlag(p, pfSharedNormal));
+        Pts.SetFlag(k, pfLinkedPosition, Pts.GetFlag(p, pfLinkedPosition));
+    }
+}
+
+// The copies of a linked group move together: the group's first point is
+// offset by Depth along the bisector of its faces' normals, scaled so that
+// every face is offset by Depth, and the others take its position.
+void OffsetLinkedCorners(TOrvPrimitivePoints& Pts, int32_t L, double Depth) {
+    std::vector<int32_t> group;
+    for (int32_t p = 0; p < L; ++p) {
+        if (!Pts.GetFlag(p, pfLinkedPosition)) continue;
+        const int32_t q = Pts.FirstCoincident(p, pfLinkedPosition);
+        if (q >= 0) {
+            Pts.SetVectorUnlinked(p + L, 0, Pts.GetVector(q + L, 0));
+            continue;
+        }
+        TOrvMathVector M = Pts.GetVector(p, 1);
+        bool S = Pts.GetFlag(p, pfSharedNormal);
+        int32_t j = 0;
+        double d = 0;
+        Pts.CoincidentPoints(p, pfLinkedPosition, group);
+        for (int32_t r : group) {
+            if (r <= p || r >= L) continue;
+            const bool rs = Pts.GetFlag(r, pfSharedNormal);
+            if (S && rs) continue;
+            const TOrvMathVector nr = Pts.GetVector(r, 1);
+            if (j == 0) d = OrvMathDotProduct(M, nr);
+            ++j;
+            OrvMathVectorAddition(M, nr, M);
+            S = S || rs;
+        }
+        if (j == 1) {
+            OrvMathNormalize(M);
+            // 1 / cos(theta / 2); faces folded flat onto each other
+            // (d = -1, or below through rounding) have no bisector.
+            const double h = d / 2 + 0.5;
+            if (h > 0) OrvMathScalarProduct(M, 1 / std::sqrt(h), M);
+            else M = ZEROVEC;
+        }
+        Pts.SetVector(p + L, 0, AddScaled(Pts.GetVector(p, 0), M, Depth));
+    }
+}
+
+// Every enabled face array again over the copies, facing the other way.
+void AddCaps(TOrvPrimitiveObj& Obj, int32_t L) {
+    const int32_t before = Obj.GetPrimitiveCount();
+    for (int32_t i = 0; i < before; ++i) {
+        TOrvPrimitiveArray* a = Obj.GetPrimitive(i);
+        if (!a->Enabled() || IsLineType(a->Type())) continue;
+        TOrvPrimitiveArray* cap = Obj.GetPrimitive(Obj.AddPrimitiveArray(a->Type()));
+        cap->SetSize(a->Size());
+        cap->Add(a, L);
+        cap->Invert();
+        cap->SetEnabled(a->Enabled());
+        cap->SetTexture(a->Texture());
+    }
+}
+
+// Calls Wall(C) for every chain C of Edges (each between two different points
+// below L), a list of points where each edge runs from C[k] to C[k + 1]; a
+// closed chain ends where it starts. A chain grows from the first remaining
+// edge forward through the lowest unused edge that starts where the chain
+// ends, then backward through the lowest unused edge that ends where it
+// starts. Edges leave the remaining list once used, so per point the edges
+// starting (ending) there are kept in ascending order with a cursor past the
+// used ones.
+template <class F>
+void ForEachEdgeChain(const std::vector<T2DIntPoint>& Edges, int32_t L, F&& Wall) {
+    const int32_t m = static_cast<int32_t>(Edges.size());
+    std::vector<bool> used(static_cast<size_t>(m), false);
+    std::vector<std::vector<int32_t>> byFirst(static_cast<size_t>(L)), bySecond(static_cast<size_t>(L));
+    for (int32_t k = 0; k < m; ++k) {
+        byFirst[Edges[k].X].push_back(k);
+        bySecond[Edges[k].Y].push_back(k);
+    }
+    std::vector<size_t> curFirst(static_cast<size_t>(L), 0), curSecond(static_cast<size_t>(L), 0);
+    auto next = [&](std::vector<std::vector<int32_t>>& by, std::vector<size_t>& cur, int32_t p) {
+        std::vector<int32_t>& list = by[p];
+        size_t& c = cur[p];
+        while (c < list.size() && used[list[c]]) ++c;
+        return c < list.size() ? list[c] : -1;
+    };
+    std::vector<int32_t> forward, backward, C;
+    for (int32_t e0 = 0; e0 < m; ++e0) {
+        if (used[e0]) continue;
+        used[e0] = true;
+        forward.clear();
+        backward.clear();
+        int32_t start = Edges[e0].X, end = Edges[e0].Y;
+        for (int32_t k; (k = next(byFirst, curFirst, end)) >= 0;) {
+            used[k] = true;
+            forward.push_back(k);
+            end = Edges[k].Y;
+        }
+        for (int32_t k; (k = next(bySecond, curSecond, start)) >= 0;) {
+            used[k] = true;
+            backward.push_back(k);
+            start = Edges[k].X;
+        }
+        C.clear();
+        C.push_back(start);
+        for (size_t k = backward.size(); k-- > 0;) C.push_back(Edges[backward[k]].Y);
+        C.push_back(Edges[e0].Y);
+        for (int32_t k : forward) C.push_back(Edges[k].Y);
+        Wall(C);
+    }
+}
+
+// The side walls of an extrusion: quad strips from the points P of the open
+// edges to their copies P + L, in Steps segments. Every wall point is a point
+// of its own (linked position, no shared normal) with the values of the edge
+// point it lies over; with generated texture coordinates a wall runs 0 .. 1
+// across its edge (or along its chain) and k / Steps along the extrusion,
+// otherwise it takes the edge point's coordinate.
+class ExtrusionWalls {
+public:
+    ExtrusionWalls(TOrvPrimitiveObj& Obj, int32_t L, int32_t Steps, bool HasColor, bool TexCoords,
+                   TOrvTexture* Texture, bool Textured)
+        : FObj(Obj), FPts(*Obj.Points()), FL(L), FSteps(Steps), FHasColor(HasColor), FTexCoords(TexCoords),
+          FTexture(Texture), FTextured(Textured) {}
+
+    // The ends of every edge and their copies become linked positions.
+    void LinkEnds(const std::vector<T2DIntPoint>& Edges) {
+        for (const T2DIntPoint& e : Edges) {
+            for (int32_t p : {e.X, e.Y}) {
+                FPts.SetFlag(p, pfLinkedPosition, true);
+                FPts.SetFlag(p + FL, pfLinkedPosition, true);
+            }
+        }
+    }
+
+    // One strip per edge, two wall points per step row.
+    void EdgeStrips(const std::vector<T2DIntPoint>& Edges) {
+        const double steps = FSteps;
+        for (const T2DIntPoint& e : Edges) {
+            const int32_t F = e.X, S = e.Y;
+            const TOrvMathVector pS = FPts.GetVector(S, 0), pF = FPts.GetVector(F, 0);
+            const TOrvMathVector dS = Sub(FPts.GetVector(S + FL, 0), pS), dF = Sub(FPts.GetVector(F + FL, 0), pF);
+            TOrvPrimitiveArray* w = AddWall();
+            w->SetSize(2 * (FSteps + 1));
+            for (int32_t k = 0; k <= FSteps; ++k) {
+                const double t = k / steps;
+                w->AddIndex(Point(AddScaled(pS, dS, t), FTexCoords ? ToVec(0, t, 0) : FPts.GetVector(S, 2), S));
+                w->AddIndex(Point(AddScaled(pF, dF, t), FTexCoords ? ToVec(1, t, 0) : FPts.GetVector(F, 2), F));
+            }
+        }
+    }
+
+    // The smooth wall of one chain C: a column of Steps + 1 wall points per
+    // chain point (a closed chain's last point is its first), then one strip
+    // per step between two rows of the columns.
+    void ChainStrips(const std::vector<int32_t>& C) {
+        const double steps = FSteps;
+        const int32_t H = static_cast<int32_t>(C.size()) - 1;
+        const bool closed = C[H] == C[0];
+        const int32_t n = closed ? H - 1 : H; // >= 1: no open edge runs from a point to itself
+        const int32_t base = FPts.Count();
+        for (int32_t p = 0; p <= n; ++p) {
+            const TOrvMathVector at = FPts.GetVector(C[p], 0);
+            const TOrvMathVector d = Sub(FPts.GetVector(C[p] + FL, 0), at);
+            const double v = closed ? std::fabs(n / 2.0 - p) / n * 1.99 : double(p) / n;
+            for (int32_t k = 0; k <= FSteps; ++k) {
+                const double t = k / steps;
+                Point(AddScaled(at, d, t), FTexCoords ? ToVec(t, v, 0) : FPts.GetVector(C[p], 2), C[p]);
+            }
+        }
+        for (int32_t s = 0; s < FSteps; ++s) {
+            TOrvPrimitiveArray* w = AddWall();
+            w->SetSize(2 * (H + 1));
+            for (int32_t r = 0; r <= H; ++r) {
+                const int32_t q = r % (n + 1);
+                w->AddIndex(base + q * (FSteps + 1) + s);
+                w->AddIndex(base + q * (FSteps + 1) + s + 1);
+            }
+        }
+    }
+
+private:
+    TOrvPrimitiveArray* AddWall() {
+        TOrvPrimitiveArray* w = FObj.GetPrimitive(FObj.AddPrimitiveArray(GL_QUAD_STRIP));
+        w->SetTexture(FTexture);
+        w->SetTextured(FTextured);
+        return w;
+    }
+
+    // A wall point at position P with texture coordinate T, the values of From.
+    int32_t Point(const TOrvMathVector& P, const TOrvMathVector& T, int32_t From) {
+        const int32_t k = FPts.Add(P, ZEROVEC, T);
+        CopyValues(FPts, FHasColor, From, k);
+        FPts.SetFlag(k, pfSharedNormal, false);
+        FPts.SetFlag(k, pfLinkedPosition, true);
+        return k;
+    }
+
+    TOrvPrimitiveObj& FObj;
+    TOrvPrimitivePoints& FPts;
+    const int32_t FL;
+    const int32_t FSteps;
+    const bool FHasColor;
+    const bool FTexCoords;
+    TOrvTexture* const FTexture;
+    const bool FTextured;
+};
+
+} // namespace
+
 void TOrvPrimitiveObj::Extrude(double Depth, int32_t Steps, bool SmoothSides) {
     ExtrudePrimitiveObj(Depth, Steps, SmoothSides, false, false, ZEROVEC, nullptr);
 }
@@ -166,208 +430,28 @@ void TOrvPrimitiveObj::ExtrudeByVec(const TOrvMathVector& V, int32_t Steps, bool
 
 void TOrvPrimitiveObj::ExtrudePrimitiveObj(double Depth, int32_t Steps, bool SmoothSides, bool ByVector,
                                            bool UseTexture, const TOrvMathVector& V, TOrvTexture* Texture) {
+    if (Steps < 1) Steps = 1;
+    if (!ExtrusionFits(*this, Steps)) return;
     TOrvPrimitivePoints& pts = *FPoints;
     const int32_t L = pts.Count();
-    if (int64_t(L) * 2 > INT32_MAX) return;
-    // Arrays over points that do not exist would gain a meaning from the
-    // points added here: leave such an object alone.
-    for (const auto& a : FPrimitives)
-        if (a->Enabled() && a->Count() > 0 && !a->IndicesWithin(L)) return;
-    if (Steps < 1) Steps = 1;
-    {
-        // Copies and wall points must fit in the list (at most two wall
-        // points per edge and step row).
-        std::vector<T2DIntPoint> e;
-        int32_t n = 0;
-        GetOpenEdges(e, n, false);
-        if (2 * int64_t(L) + 2 * int64_t(n) * (int64_t(Steps) + 1) > INT32_MAX) return;
-    }
+    PrepareExtrusion(*this, Depth, UseTexture && Texture);
 
-    /* Arrays; missing normals from the faces as they stand, then the faces to the back */
-    if (!pts.DefineArrays().Contains(daNormal)) CalcNormals();
-    if (Depth > 0) Invert();
-    if (UseTexture && Texture) pts.SetRenderArrays(pts.RenderArrays() + TOrvArrays{daTexture});
-    if (!pts.DefineArrays().Contains(daFlag)) pts.SetDefineArrays(pts.DefineArrays() + TOrvArrays{daFlag});
-
-    /* The boundary */
-    std::vector<T2DIntPoint> edges;
+    std::vector<T2DIntPoint> edges; // the boundary, each edge between two different points
     int32_t E = 0;
     GetOpenEdges(edges, E, true);
 
-    /* Copies: point P + L is P moved by the offset, with P's values */
     const bool hasColor = pts.DefineArrays().Contains(daColor);
-    auto copyValues = [&](int32_t From, int32_t To) {
-        if (hasColor)
-            for (int32_t c = 0; c < 4; ++c) pts.SetValues(To, c, 3, pts.GetValues(From, c, 3));
-        pts.SetEdgeFlag(To, pts.GetEdgeFlag(From));
-    };
-    pts.SetSize(2 * L);
-    for (int32_t p = 0; p < L; ++p) {
-        const TOrvMathVector n = pts.GetVector(p, 1);
-        const TOrvMathVector off = ByVector ? V : TOrvMathVector{n.X * Depth, n.Y * Depth, n.Z * Depth};
-        const int32_t k = pts.Add(AddScaled(pts.GetVector(p, 0), off, 1), n, pts.GetVector(p, 2));
-        copyValues(p, k);
-        pts.SetFlag(k, pfSharedNormal, pts.GetFlag(p, pfSharedNormal));
-        pts.SetFlag(k, pfLinkedPosition, pts.GetFlag(p, pfLinkedPosition));
-    }
+    AddOffsetCopies(pts, L, hasColor, Depth, ByVector, V);
+    if (!ByVector) OffsetLinkedCorners(pts, L, Depth);
+    AddCaps(*this, L);
 
-    /* Corners of linked groups: offset along the bisector */
-    if (!ByVector) {
-        std::vector<int32_t> group;
-        for (int32_t p = 0; p < L; ++p) {
-            if (!pts.GetFlag(p, pfLinkedPosition)) continue;
-            const int32_t q = pts.FirstCoincident(p, pfLinkedPosition);
-            if (q >= 0) {
-                pts.SetVectorUnlinked(p + L, 0, pts.GetVector(q + L, 0));
-                continue;
-            }
-            TOrvMathVector M = pts.GetVector(p, 1);
-            bool S = pts.GetFlag(p, pfSharedNormal);
-            int32_t j = 0;
-            double d = 0;
-            pts.CoincidentPoints(p, pfLinkedPosition, group);
-            for (int32_t r : group) {
-                if (r <= p || r >= L) continue;
-                const bool rs = pts.GetFlag(r, pfSharedNormal);
-                if (S && rs) continue;
-                const TOrvMathVector nr = pts.GetVector(r, 1);
-                if (j == 0) d = OrvMathDotProduct(M, nr);
-                ++j;
-                OrvMathVectorAddition(M, nr, M);
-                S = S || rs;
-            }
-            if (j == 1) {
-                OrvMathNormalize(M);
-                // 1 / cos(theta / 2); faces folded flat onto each other
-                // (d = -1, or below through rounding) have no bisector.
-                const double h = d / 2 + 0.5;
-                if (h > 0) OrvMathScalarProduct(M, 1 / std::sqrt(h), M);
-                else M = ZEROVEC;
-            }
-            pts.SetVector(p + L, 0, AddScaled(pts.GetVector(p, 0), M, Depth));
-        }
-    }
-
-    /* Caps: every enabled face array again over the copies, facing the other way */
-    const int32_t before = GetPrimitiveCount();
-    for (int32_t i = 0; i < before; ++i) {
-        TOrvPrimitiveArray* a = FPrimitives[i].get();
-        if (!a->Enabled() || IsLineType(a->Type())) continue;
-        TOrvPrimitiveArray* cap = FPrimitives[AddPrimitiveArray(a->Type())].get();
-        cap->SetSize(a->Size());
-        cap->Add(a, L);
-        cap->Invert();
-        cap->SetEnabled(a->Enabled());
-        cap->SetTexture(a->Texture());
-    }
-
-    /* Walls along the open edges */
     TOrvTexture* wallTexture = UseTexture && Texture ? Texture : FTexture;
-    const bool wallTextured = UseTexture ? Texture != nullptr : GetTextured();
     WatchTexture(wallTexture);
-    auto addWall = [&](int32_t Type) {
-        TOrvPrimitiveArray* w = FPrimitives[AddPrimitiveArray(Type)].get();
-        w->SetTexture(wallTexture);
-        w->SetTextured(wallTextured);
-        return w;
-    };
-    // A wall point at position P with texture coordinate T, the values of From.
-    auto wallPoint = [&](const TOrvMathVector& P, const TOrvMathVector& T, int32_t From) {
-        const int32_t k = pts.Add(P, ZEROVEC, T);
-        copyValues(From, k);
-        pts.SetFlag(k, pfSharedNormal, false);
-        pts.SetFlag(k, pfLinkedPosition, true);
-        return k;
-    };
-    const std::vector<T2DIntPoint>& walls = edges; // each between two different points
-    for (const T2DIntPoint& e : edges) {
-        for (int32_t p : {e.X, e.Y}) {
-            pts.SetFlag(p, pfLinkedPosition, true);
-            pts.SetFlag(p + L, pfLinkedPosition, true);
-        }
-    }
-    const double steps = Steps;
-    if (!SmoothSides) {
-        for (const T2DIntPoint& e : walls) {
-            const int32_t F = e.X, S = e.Y;
-            const TOrvMathVector pS = pts.GetVector(S, 0), pF = pts.GetVector(F, 0);
-            const TOrvMathVector dS = Sub(pts.GetVector(S + L, 0), pS), dF = Sub(pts.GetVector(F + L, 0), pF);
-            TOrvPrimitiveArray* w = addWall(GL_QUAD_STRIP);
-            w->SetSize(2 * (Steps + 1));
-            for (int32_t k = 0; k <= Steps; ++k) {
-                const double t = k / steps;
-                w->AddIndex(wallPoint(AddScaled(pS, dS, t), UseTexture ? ToVec(0, t, 0) : pts.GetVector(S, 2), S));
-                w->AddIndex(wallPoint(AddScaled(pF, dF, t), UseTexture ? ToVec(1, t, 0) : pts.GetVector(F, 2), F));
-            }
-        }
-    } else {
-        // Chains: from the first remaining edge forward through the lowest
-        // unused edge that starts where the chain ends, then backward through
-        // the lowest unused edge that ends where it starts. Edges leave the
-        // remaining list once used, so per point the edges starting (ending)
-        // there are kept in ascending order with a cursor past the used ones.
-        const int32_t m = static_cast<int32_t>(walls.size());
-        std::vector<bool> used(static_cast<size_t>(m), false);
-        std::vector<std::vector<int32_t>> byFirst(static_cast<size_t>(L)), bySecond(static_cast<size_t>(L));
-        for (int32_t k = 0; k < m; ++k) {
-            byFirst[walls[k].X].push_back(k);
-            bySecond[walls[k].Y].push_back(k);
-        }
-        std::vector<size_t> curFirst(static_cast<size_t>(L), 0), curSecond(static_cast<size_t>(L), 0);
-        auto next = [&](std::vector<std::vector<int32_t>>& by, std::vector<size_t>& cur, int32_t p) {
-            std::vector<int32_t>& list = by[p];
-            size_t& c = cur[p];
-            while (c < list.size() && used[list[c]]) ++c;
-            return c < list.size() ? list[c] : -1;
-        };
-        std::vector<int32_t> forward, backward, C;
-        for (int32_t e0 = 0; e0 < m; ++e0) {
-            if (used[e0]) continue;
-            used[e0] = true;
-            forward.clear();
-            backward.clear();
-            int32_t start = walls[e0].X, end = walls[e0].Y;
-            for (int32_t k; (k = next(byFirst, curFirst, end)) >= 0;) {
-                used[k] = true;
-                forward.push_back(k);
-                end = walls[k].Y;
-            }
-            for (int32_t k; (k = next(bySecond, curSecond, start)) >= 0;) {
-                used[k] = true;
-                backward.push_back(k);
-                start = walls[k].X;
-            }
-            C.clear();
-            C.push_back(start);
-            for (size_t k = backward.size(); k-- > 0;) C.push_back(walls[backward[k]].Y);
-            C.push_back(walls[e0].Y);
-            for (int32_t k : forward) C.push_back(walls[k].Y);
-
-            /* The chain's wall */
-            const int32_t H = static_cast<int32_t>(C.size()) - 1;
-            const bool closed = C[H] == C[0];
-            const int32_t n = closed ? H - 1 : H; // >= 1: no open edge runs from a point to itself
-            const int32_t base = pts.Count();
-            for (int32_t p = 0; p <= n; ++p) {
-                const TOrvMathVector at = pts.GetVector(C[p], 0);
-                const TOrvMathVector d = Sub(pts.GetVector(C[p] + L, 0), at);
-                const double v = closed ? std::fabs(n / 2.0 - p) / n * 1.99 : double(p) / n;
-                for (int32_t k = 0; k <= Steps; ++k) {
-                    const double t = k / steps;
-                    wallPoint(AddScaled(at, d, t), UseTexture ? ToVec(t, v, 0) : pts.GetVector(C[p], 2), C[p]);
-                }
-            }
-            for (int32_t s = 0; s < Steps; ++s) {
-                TOrvPrimitiveArray* w = addWall(GL_QUAD_STRIP);
-                w->SetSize(2 * (H + 1));
-                for (int32_t r = 0; r <= H; ++r) {
-                    const int32_t q = r % (n + 1);
-                    w->AddIndex(base + q * (Steps + 1) + s);
-                    w->AddIndex(base + q * (Steps + 1) + s + 1);
-                }
-            }
-        }
-    }
+    ExtrusionWalls walls(*this, L, Steps, hasColor, UseTexture, wallTexture,
+                         UseTexture ? Texture != nullptr : GetTextured());
+    walls.LinkEnds(edges);
+    if (SmoothSides) ForEachEdgeChain(edges, L, [&](const std::vector<int32_t>& C) { walls.ChainStrips(C); });
+    else walls.EdgeStrips(edges);
 
     /* Line arrays go (never the last array), then unused points */
     for (int32_t i = 0; i < GetPrimitiveCount() - 1;) {
@@ -416,6 +500,7 @@ void TOrvPrimitiveObj::SetReliefBitmap(const fw::gfx::Bitmap* Bitmap, float Heig
     for (int32_t p = 0; p < n; ++p)
         if (size[p] > 1) pts.SetVectorUnlinked(p, 0, pts.GetVector(rep[p], 0));
     if (AutoNormals) CalcNormals();
+    InvalidateBounds();
 }
 
 // =============================================================================

@@ -6,34 +6,14 @@
 #include <algorithm> // std::min()
 #include <cmath>     // std::fabs()
 
+#include "OrvTex.h"  // TOrvTexture
 #include "OrvView.h" // TOrvView::GetNextID
-#if __has_include("OrvTex.h")
-#include "OrvTex.h" // TOrvTexture
-#define ORV_HAVE_TEXTURE 1
-#else
-#define ORV_HAVE_TEXTURE 0
-#endif
+#include "detail/DrawPlan.h"
 
 namespace {
 
-// The texture as the component it is. Until the texture module exists no
-// TOrvTexture can be made, so every reference is null.
-fw::Component* TextureComponent(TOrvTexture* T) {
-#if ORV_HAVE_TEXTURE
-    return T;
-#else
-    (void)T;
-    return nullptr;
-#endif
-}
-
 void RenderTexture(TOrvTexture* T, TOrvCustomView* View) {
-#if ORV_HAVE_TEXTURE
-    if (T) static_cast<TOrvRender*>(T)->Render(View);
-#else
-    (void)T;
-    (void)View;
-#endif
+    if (T) T->Render(View);
 }
 
 } // namespace
@@ -43,9 +23,7 @@ FW_DEFINE_CLASS(TOrvPrimitiveObj, [](fw::ClassBuilder<TOrvPrimitiveObj>& b) {
     b.Reference<TOrvCustomView>("View", [](const T& o) { return o.View(); },
                                 [](T& o, TOrvCustomView* v) { o.SetView(v); });
     b.Boolean("Textured", &T::GetTextured, &T::SetTextured, false);
-#if ORV_HAVE_TEXTURE
     b.Reference<TOrvTexture>("Texture", &T::Texture, &T::SetTexture);
-#endif
     b.Object("TextureFlags", &T::TextureFlags);
     b.Event("OnAfterInit", &T::OnAfterInit);
 })
@@ -53,7 +31,8 @@ FW_DEFINE_CLASS(TOrvPrimitiveObj, [](fw::ClassBuilder<TOrvPrimitiveObj>& b) {
 TOrvPrimitiveObj::TOrvPrimitiveObj(fw::Component* AOwner)
     : TOrvObject(AOwner),
       FPoints(std::make_unique<TOrvPrimitivePoints>()),
-      FTextureFlags(std::make_unique<TOrvTextureFlags>()) {}
+      FTextureFlags(std::make_unique<TOrvTextureFlags>()),
+      FMergeLimit(orv::detail::DrawPlan::kDefaultMergeLimit) {}
 
 TOrvPrimitiveObj::~TOrvPrimitiveObj() = default;
 
@@ -280,16 +259,16 @@ void TOrvPrimitiveObj::SetTextureFlags(TOrvTextureFlags* F) {
 }
 
 void TOrvPrimitiveObj::WatchTexture(TOrvTexture* T) {
-    if (fw::Component* c = TextureComponent(T)) FreeNotification(c);
+    if (T) FreeNotification(T);
 }
 
 void TOrvPrimitiveObj::Notification(fw::Component* AComponent, fw::Operation Operation) {
     inherited::Notification(AComponent, Operation);
     if (Operation != fw::Operation::opRemove || !AComponent) return;
-    if (FTexture && TextureComponent(FTexture) == AComponent) SetTexture(nullptr);
+    if (FTexture && FTexture == AComponent) SetTexture(nullptr);
     // Arrays may hold textures of their own (merged objects, extrusion walls).
     for (const auto& a : FPrimitives)
-        if (a->Texture() && TextureComponent(a->Texture()) == AComponent) a->SetTexture(nullptr);
+        if (a->Texture() && a->Texture() == AComponent) a->SetTexture(nullptr);
 }
 
 // =============================================================================
@@ -413,13 +392,96 @@ fw::Persistent* TOrvPrimitiveObj::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag)
 // [SECTION] Drawing
 // =============================================================================
 
+namespace {
+TOrvDrawPath g_defaultDrawPath = dpMerged; // the window thread only
+} // namespace
+
+void OrvSetDefaultDrawPath(TOrvDrawPath Path) { g_defaultDrawPath = Path == dpPerArray ? dpPerArray : dpMerged; }
+TOrvDrawPath OrvDefaultDrawPath() { return g_defaultDrawPath; }
+
+void TOrvPrimitiveObj::SetDrawPath(TOrvDrawPath Value) {
+    if (Value == FDrawPath) return;
+    FDrawPath = Value;
+    ClearCache();
+}
+
+void TOrvPrimitiveObj::SetMergeLimit(int32_t Value) {
+    Value = std::max(Value, 0);
+    if (Value == FMergeLimit) return;
+    FMergeLimit = Value;
+    ClearCache();
+}
+
+TOrvDrawPath TOrvPrimitiveObj::EffectiveDrawPath() const {
+    return FDrawPath == dpDefault ? g_defaultDrawPath : FDrawPath;
+}
+
 void TOrvPrimitiveObj::DoRender(TOrvCustomView* View) {
     if (!FInitialized) {
         Init();
         FInitialized = true;
     }
     inherited::DoRender(View);
+    if (OrvIsPickingPass(View) || EffectiveDrawPath() == dpPerArray) {
+        DrawPerArray(View);
+        return;
+    }
+    // A triangle list shows its diagonals in the line and point modes.
+    GLint mode[2] = {GL_FILL, GL_FILL};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    if (mode[0] != GL_FILL || mode[1] != GL_FILL) DrawPerArray(View);
+    else DrawMerged(View);
+}
 
+void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
+    FPlanArrays.clear();
+    for (const auto& a : FPrimitives) FPlanArrays.push_back(a.get());
+    const int32_t points = FPoints->Size();
+    if (!FPlan) FPlan = std::make_unique<orv::detail::DrawPlan>();
+    if (!FPlan->Current(FPlanArrays, points, FMergeLimit)) FPlan->Build(FPlanArrays, points, FMergeLimit);
+
+    // The client arrays as BeforeRender sets them up; it leaves texturing on
+    // exactly when texture coordinates are handed over.
+    const TOrvPrimitivePoints& p = *FPoints;
+    const TOrvArrays r = p.RenderArrays();
+    const bool normals = r.Contains(daNormal) && p.Normals();
+    const bool texcoords = r.Contains(daTexture) && p.TexCoords();
+    const bool colors = r.Contains(daColor) && p.Colors();
+    const bool edges = r.Contains(daEdgeFlag) && p.EdgeFlags();
+    const bool vertices = r.Contains(daVertex) && p.Vertices();
+    FPoints->BeforeRender(View);
+    bool texturing = texcoords;
+
+    for (const orv::detail::DrawPlan::Draw& d : FPlan->Draws()) {
+        const TOrvPrimitiveArray& first = *FPrimitives[d.First];
+        if (d.Textured) {
+            if (first.Texture()) {
+                // Each array renders its texture, as on the per-array path.
+                for (int32_t k = 0; k < d.Parts; ++k) RenderTexture(first.Texture(), View);
+                glEnable(GL_TEXTURE_2D);
+            } else if (!texturing) {
+                glEnable(GL_TEXTURE_2D);
+            }
+            texturing = true;
+        } else {
+            if (texturing) glDisable(GL_TEXTURE_2D);
+            texturing = false;
+        }
+        if (d.Array >= 0) FPrimitives[d.Array]->ProceedDirectRendering();
+        else glDrawElements(GL_TRIANGLES, d.Count, GL_UNSIGNED_INT, FPlan->Indices() + d.Offset);
+    }
+
+    if (normals) glDisableClientState(GL_NORMAL_ARRAY);
+    if (texcoords) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (colors) glDisableClientState(GL_COLOR_ARRAY);
+    if (edges) {
+        glDisableClientState(GL_EDGE_FLAG_ARRAY);
+        glEdgeFlag(GL_TRUE);
+    }
+    if (vertices) glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void TOrvPrimitiveObj::DrawPerArray(TOrvCustomView* View) {
     FPoints->BeforeRender(View);
     TOrvView* view = OrvPickNamesActive(View) ? dynamic_cast<TOrvView*>(View) : nullptr;
     const int32_t points = FPoints->Size();

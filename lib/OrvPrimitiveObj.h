@@ -15,11 +15,33 @@
 // keeps replaying its list until the list is dropped.
 //
 // Drawing (DoRender): the object's colour, attributes and material; the
-// point list's client arrays; then one glDrawElements per enabled array,
-// with texturing switched per array. In picking passes each array is drawn
-// inside a name of its own, GetNextID(Self, i), under the object's name, so
-// GetObj answers the primitive index. An array whose indices reach beyond
-// the point list is not drawn (OpenGL would read outside the arrays).
+// point list's client arrays; then the primitive arrays in list order, by one
+// of two paths (TOrvDrawPath):
+//   dpPerArray  one glDrawElements per enabled array, with texturing switched
+//               per array.
+//   dpMerged    (the default) the fastest way for the shape of the data: each
+//               run of two or more consecutive face arrays of at most
+//               MergeLimit indices (default 48) and one texture state is
+//               drawn as one
+//               GL_TRIANGLES list, the triangles the driver makes of them, so
+//               the picture is the same within one level per channel; longer
+//               arrays (big meshes: the driver reuses shaded vertices along a
+//               strip) and points and lines draw one glDrawElements each; the
+//               texture switch is issued only where the state changes, and
+//               only the client arrays in use are switched off after. The
+//               merged list is derived from the arrays and rebuilt when any
+//               array's indices, type, count, enabled or texture state, or
+//               the point list's size change, so it never lags behind the
+//               data (nor, with Cached, behind a recompiled list).
+//               Polygon modes other than GL_FILL (wire frames, where the
+//               split would show its diagonals) take the per-array path.
+// Picking passes always take the per-array path: each array is drawn inside
+// a name of its own, GetNextID(Self, i), under the object's name, so GetObj
+// answers the primitive index. An array whose indices reach beyond the point
+// list is not drawn (OpenGL would read outside the arrays).
+//
+// Choosing: SetDrawPath on an object (dpDefault follows the process-wide
+// default), or OrvSetDefaultDrawPath for every object that has not chosen.
 //
 // Form description (published): View, Textured, Texture, TextureFlags,
 // OnAfterInit, with those of TOrvObject.
@@ -39,6 +61,16 @@ class TOrvTexture; // texture component (OrvTex.h), a TOrvRender
 namespace fw::gfx {
 class Bitmap; // platform/gfx/Bitmap.h
 }
+namespace orv::detail {
+class DrawPlan; // detail/DrawPlan.h
+}
+
+// How a primitive object issues its draws (see the top of this file).
+enum TOrvDrawPath { dpDefault, dpMerged, dpPerArray };
+// The path of objects whose DrawPath is dpDefault; dpMerged unless set.
+// dpDefault given here is taken as dpMerged.
+void OrvSetDefaultDrawPath(TOrvDrawPath Path);
+TOrvDrawPath OrvDefaultDrawPath();
 
 // An edge by its first and second point index.
 struct T2DIntPoint {
@@ -213,13 +245,32 @@ class TOrvPrimitiveObj : public TOrvObject {
 
     // Builds when not initialized, then draws (see the top of this file).
     void DoRender(TOrvCustomView* View) override;
+    // The draw path of this object; dpDefault follows OrvDefaultDrawPath.
+    TOrvDrawPath DrawPath() const { return FDrawPath; }
+    // A change drops the display list (the next frame compiles the new draws).
+    void SetDrawPath(TOrvDrawPath Value);
+    // The path DoRender takes outside picking passes.
+    TOrvDrawPath EffectiveDrawPath() const;
+    // Face arrays with at most this many indices join a merged list (values
+    // below 0 count as 0: nothing merges).
+    int32_t MergeLimit() const { return FMergeLimit; }
+    void SetMergeLimit(int32_t Value); // a change drops the display list
+
+    // The box of the points in use (OrvBounds.cpp), building stale geometry
+    // first; invalid when no enabled array draws anything. Points that no
+    // array refers to count too (the shapes build none). Kept until the
+    // geometry is built again, the number or the storage of the points
+    // changes, or InvalidateBounds.
+    TOrvBoundingBox GetLocalBounds() override;
+    void InvalidateBounds() override;
 
 protected:
     // The object's handling; a texture being freed is dropped from the object
     // and from every primitive array that holds it.
     void Notification(fw::Component* AComponent, fw::Operation Operation) override;
 
-    bool FInitialized = false;
+    // A bool whose writes also tell the bounds that the geometry changed.
+    TOrvGeometryFlag FInitialized;
 
 private:
     // Asks to be told when T is freed (T may be null).
@@ -229,4 +280,19 @@ private:
     std::vector<std::unique_ptr<TOrvPrimitiveArray>> FPrimitives;
     TOrvTexture* FTexture = nullptr;
     std::unique_ptr<TOrvTextureFlags> FTextureFlags;
+
+    // The two draw paths of DoRender.
+    void DrawPerArray(TOrvCustomView* View);
+    void DrawMerged(TOrvCustomView* View);
+    TOrvDrawPath FDrawPath = dpDefault;
+    int32_t FMergeLimit;
+    std::unique_ptr<orv::detail::DrawPlan> FPlan; // dpMerged's draws, made on first use
+    std::vector<const TOrvPrimitiveArray*> FPlanArrays; // scratch: the arrays as drawn now
+    struct GeometryBoxCache {
+        TOrvBoundingBox Box;
+        bool Known = false;
+        uint64_t Stamp = 0;
+        int32_t Count = 0;
+        const TOrvMathVector* Vertices = nullptr;
+    } FGeometryBox;
 };

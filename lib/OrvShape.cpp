@@ -107,18 +107,15 @@ FW_DEFINE_CLASS(TOrvBox, [](fw::ClassBuilder<TOrvBox>& b) {
     b.Integer("DetailZ", &T::DetailZ, [](T& o, int32_t v) { o.SetDetail(2, v); });
 })
 
-namespace {
 // Start-up: the render-class registry, and through it the streaming registry,
 // so that scene documents that hold these shapes can recreate them.
-[[maybe_unused]] const bool registered = [] {
+FW_REGISTRATION(RegisterOrvShape) {
     RegisterRenderClass(TOrvSphere::StaticClass());
     RegisterRenderClass(TOrvCylinder::StaticClass());
     RegisterRenderClass(TOrvDisc::StaticClass());
     RegisterRenderClass(TOrvTorus::StaticClass());
     RegisterRenderClass(TOrvBox::StaticClass());
-    return true;
-}();
-} // namespace
+}
 
 // =============================================================================
 // [SECTION] TOrvSphere

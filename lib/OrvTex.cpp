@@ -109,19 +109,16 @@ FW_DEFINE_CLASS(TOrvTexture, [](fw::ClassBuilder<TOrvTexture>& b) {
     b.Event("OnAfterRender", static_cast<TOrvRenderEvent T::*>(&T::OnAfterRender));
 })
 
-namespace {
 // Start-up: the render-class registry (and through it the streaming
 // registry), an empty resident list of at most four, and the views'
 // per-frame resets.
-[[maybe_unused]] const bool registered = [] {
+FW_REGISTRATION(RegisterOrvTex) {
     RegisterRenderClass(TOrvTexture::StaticClass());
     textureList.clear();
     maxTexture = 4;
     texCheckedInFrame = false;
     RegisterFrameHooks(fhTextures, &RedrawTextures, &InvalidateTextures);
-    return true;
-}();
-} // namespace
+}
 
 // =============================================================================
 // [SECTION] TOrvTexture

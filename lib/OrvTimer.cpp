@@ -1,6 +1,7 @@
 #include "OrvTimer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <ctime>      // clock_gettime()
 
@@ -45,6 +46,8 @@ int64_t OrvPerformanceCounter() {
 
 int64_t OrvPerformanceFrequency() { return Clock().frequency; }
 
+bool OrvPerformanceClockIsReal() { return !Clock().counter; }
+
 void SetOrvPerformanceClock(std::function<int64_t()> counter, int64_t frequency) {
     PerformanceClock& c = Clock();
     if (counter) {
@@ -68,7 +71,7 @@ FW_DEFINE_CLASS(TOrvTimer, [](fw::ClassBuilder<TOrvTimer>& b) {
     b.Event("OnTimer", &TOrvTimer::OnTimer);
     b.Reference<TOrvTimer>("Parent", &TOrvTimer::Parent, &TOrvTimer::SetParent);
 })
-FW_REGISTER_CLASS(TOrvTimer);
+FW_REGISTRATION(RegisterOrvTimer) { fw::RegisterClass(TOrvTimer::StaticClass()); }
 
 TOrvTimer::TOrvTimer(fw::Component* owner) : fw::Component(owner) {
     FFrequency = OrvPerformanceFrequency();
@@ -138,13 +141,30 @@ bool TOrvTimer::DoTimer(int64_t Now) {
 void TOrvTimer::DoIdle(fw::Persistent* /*Sender*/, bool& Done) {
     std::shared_ptr<bool> alive = FAlive;
     FNow = OrvPerformanceCounter();
-    Done = DoTimer(FNow) && Done;
+    const bool idle = DoTimer(FNow);
+    Done = idle && Done;
     if (!*alive) return;
     // Children in attachment order; the list may change while they run.
     for (size_t i = 0; i < FChildren.size(); ++i) {
         FChildren[i]->DoIdle(this, Done);
         if (!*alive) return;
     }
+    // A running timer asks for a rest until its own next tick (its children
+    // ask for theirs); the application takes the shortest. A fake clock does
+    // not move while the loop waits: no rest then.
+    if (!idle && OrvPerformanceClockIsReal()) {
+        const int64_t due = NextTick();
+        if (due != INT64_MAX)
+            fw::Application::Instance().RestIdleFor(double(due - OrvPerformanceCounter()) / double(FFrequency));
+    }
+}
+
+int64_t TOrvTimer::NextTick() const {
+    int64_t next = INT64_MAX;
+    const bool running = Enabled && (!Activeonly || fw::Application::Instance().Active());
+    if (running && FIntervalTicks > 0) next = FLastTick + FIntervalTicks + 1;
+    for (const TOrvTimer* child : FChildren) next = std::min(next, child->NextTick());
+    return next;
 }
 
 void TOrvTimer::Reset() { FLastTick = OrvPerformanceCounter(); }

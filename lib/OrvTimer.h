@@ -3,9 +3,13 @@
 // TOrvTimer delivers OnTimer ticks at a fixed period without a window-system
 // timer. It runs from the application's idle processing (one handler slot,
 // held by the first timer created) and measures time with the performance
-// counter. An enabled timer keeps the idle processing spinning (Done false).
-// Late ticks are reported once with the number of intervals that passed
-// (lagcount) and the schedule stays on a fixed grid.
+// counter. An enabled timer keeps the idle processing running (Done false);
+// on the real clock it also asks the application to rest until its next
+// grid point (Application::RestIdleFor), so the loop waits for input or for
+// the next tick instead of spinning. Ticks, lag counts and the measured rate
+// are those of a spinning loop: a tick is due only after its grid point, and
+// the rest ends at it. Late ticks are reported once with the number of
+// intervals that passed (lagcount) and the schedule stays on a fixed grid.
 //
 // Timers can be chained: setting Parent attaches the timer to the root of the
 // parent's chain, which drives all its children from its own idle handler.
@@ -38,6 +42,8 @@ int64_t OrvPerformanceFrequency();
 // Installs a fake clock: `counter` gives the counter value, `frequency` the
 // counter ticks per second (> 0). A null counter restores the real clock.
 void SetOrvPerformanceClock(std::function<int64_t()> counter, int64_t frequency = 1000000000);
+// No fake clock is installed.
+bool OrvPerformanceClockIsReal();
 
 // [SECTION] Frame timer
 
@@ -77,6 +83,11 @@ class TOrvTimer : public fw::Component {
     void DoIdle(fw::Persistent* Sender, bool& Done);
     // Starts the grid anew at the counter value now.
     void Reset();
+    // The first counter value at which DoTimer would tick, the earliest of
+    // this timer and its children (recursively) that are enabled (and, with
+    // Activeonly, in an active application): one count past the grid point
+    // one interval after LastTick. INT64_MAX when none would tick.
+    int64_t NextTick() const;
 
     // Stopwatch, nesting last-in first-out.
     void Start();

@@ -88,7 +88,6 @@ FW_DEFINE_CLASS(TOrvCoordinates, [](fw::ClassBuilder<TOrvCoordinates>& b) {
     b.Color("ColorY", &TOrvCoordinates::ColorY, &TOrvCoordinates::SetColorY);
     b.Color("ColorZ", &TOrvCoordinates::ColorZ, &TOrvCoordinates::SetColorZ);
 })
-FW_REGISTER_CLASS(TOrvCoordinates);
 
 TOrvCoordinates::TOrvCoordinates() = default;
 
@@ -201,7 +200,10 @@ FW_DEFINE_CLASS(TOrvView, [](fw::ClassBuilder<TOrvView>& b) {
     b.Event("OnRender", &TOrvView::OnRender);
     b.Reference<TOrvCustomController>("Controller", &TOrvView::Controller, &TOrvView::SetController);
 })
-FW_REGISTER_CLASS(TOrvView);
+FW_REGISTRATION(RegisterOrvView) {
+    fw::RegisterClass(TOrvCoordinates::StaticClass());
+    fw::RegisterClass(TOrvView::StaticClass());
+}
 
 TOrvView::TOrvView(fw::Component* AOwner) : TOrvCanvasView(AOwner) {
     SetBounds(Left(), Top(), 400, 250);
@@ -304,45 +306,34 @@ void TOrvView::CreateParams(fw::TCreateParams& Params) {
 // --- Pixel format and palette -------------------------------------------------
 
 void TOrvView::SetPixelFormat(gl::HDC DC, gl::HPALETTE& Palette) {
-    gl::PIXELFORMATDESCRIPTOR pfd{};
+    uint32_t flags = 0;
     if (FDrawMode == dmWindow) {
-        uint32_t flags = gl::PFD_DRAW_TO_WINDOW | gl::PFD_SUPPORT_OPENGL;
+        flags = gl::PFD_DRAW_TO_WINDOW | gl::PFD_SUPPORT_OPENGL;
         if (FDoubleBuffer) flags |= gl::PFD_DOUBLEBUFFER | gl::PFD_SWAP_COPY;
-        if (CreateRGBPalette(DC, Palette)) {
-            gl::DescribePixelFormat(DC, 1, sizeof(pfd), &pfd);
-            pfd.dwFlags = flags | gl::PFD_NEED_PALETTE;
-            pfd.iPixelType = gl::PFD_TYPE_RGBA;   // the library draws in RGBA only
-        } else {
-            pfd = {};
-            pfd.nSize = sizeof(pfd);
-            pfd.nVersion = 1;
-            pfd.dwFlags = flags;
-            pfd.iPixelType = gl::PFD_TYPE_RGBA;
-            pfd.cColorBits = 24;
-            pfd.cDepthBits = 32;
-            pfd.cStencilBits = 1;
-            pfd.iLayerType = gl::PFD_MAIN_PLANE;
-        }
     } else if (FDrawMode == dmBitmap) {
-        const uint32_t flags = gl::PFD_DRAW_TO_BITMAP | gl::PFD_SUPPORT_GDI | gl::PFD_SUPPORT_OPENGL;
-        gl::DescribePixelFormat(DC, 1, sizeof(pfd), &pfd);
-        if (CreateRGBPalette(DC, Palette)) {
-            gl::DescribePixelFormat(DC, 1, sizeof(pfd), &pfd);
-            pfd.dwFlags = flags | gl::PFD_NEED_PALETTE;
-            pfd.iPixelType = gl::PFD_TYPE_RGBA;
-        } else {
-            // Colour bits and the other members stay those of format 1.
-            pfd.nSize = sizeof(pfd);
-            pfd.nVersion = 1;
-            pfd.dwFlags = flags;
-            pfd.iPixelType = gl::PFD_TYPE_RGBA;
-            pfd.cDepthBits = 32;
-            pfd.cStencilBits = 1;
-            pfd.iLayerType = gl::PFD_MAIN_PLANE;
-        }
+        flags = gl::PFD_DRAW_TO_BITMAP | gl::PFD_SUPPORT_GDI | gl::PFD_SUPPORT_OPENGL;
     } else {
         return;   // picking passes reuse the window's format
     }
+    // With a palette, format 1 as it is, flagged as needing the palette.
+    // Without one: depth 32 and stencil 1 on the main plane, with 24 colour
+    // bits for a window; a bitmap keeps the colour bits and the other members
+    // of format 1.
+    gl::PIXELFORMATDESCRIPTOR pfd{};
+    if (FDrawMode == dmBitmap) gl::DescribePixelFormat(DC, 1, sizeof(pfd), &pfd);
+    if (CreateRGBPalette(DC, Palette)) {
+        gl::DescribePixelFormat(DC, 1, sizeof(pfd), &pfd);
+        pfd.dwFlags = flags | gl::PFD_NEED_PALETTE;
+    } else {
+        pfd.nSize = sizeof(pfd);
+        pfd.nVersion = 1;
+        pfd.dwFlags = flags;
+        if (FDrawMode == dmWindow) pfd.cColorBits = 24;
+        pfd.cDepthBits = 32;
+        pfd.cStencilBits = 1;
+        pfd.iLayerType = gl::PFD_MAIN_PLANE;
+    }
+    pfd.iPixelType = gl::PFD_TYPE_RGBA;   // the library draws in RGBA only
     const int index = gl::ChoosePixelFormat(DC, &pfd);
     gl::SetPixelFormat(DC, index, &pfd);
 }

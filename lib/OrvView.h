@@ -222,6 +222,30 @@ private:
     std::vector<std::unique_ptr<TOrvSelection>> FItems;
 };
 
+// What TOrvView::RayPick answers (OrvRayPick.cpp).
+struct TOrvRayHit {
+    // What GetObj answers: the component (null for none) and the num of the
+    // identified call: -1 a whole object, the primitive-array index, or -2
+    // when nothing was hit.
+    fw::Persistent* Obj = nullptr;
+    int32_t Num = -2;
+    // The nearest point of the hit inside the pick region, in the
+    // coordinates the root is rendered in (the camera's transformation
+    // removed, as GetPoint gives it outside a frame), and its window depth
+    // (0 near .. 1 far), the hit record's ZMin. Unknown (zero, 1) after a
+    // fallback.
+    TOrvMathVector Point{0, 0, 0};
+    double Depth = 1.0;
+    // The window depth of the nearest record of another call (1 when there
+    // is none): within a few units of the last place of a float of Depth the
+    // selection pass cannot tell the two apart either, and which one it
+    // reports depends on its own rounding.
+    double NextDepth = 1.0;
+    // The answer came from GetObj (the scene holds drawing the CPU cannot
+    // follow).
+    bool Fallback = false;
+};
+
 // =============================================================================
 // [SECTION] View
 // =============================================================================
@@ -336,6 +360,25 @@ class TOrvView : public TOrvCanvasView {
     int32_t GetObj(int32_t X, int32_t Y, fw::Persistent*& Obj);
     // The hook GetObj installs in OnNextID.
     void GetNextIdObj(fw::Persistent* Obj, int32_t num);
+    // GetObj's answer for (X, Y) found on the CPU, without rendering: Root is
+    // walked as Render walks it (the view does not know its scene, so Root
+    // must be what OnRender renders, directly under the camera), every
+    // primitive array of the library's shapes and primitive objects is
+    // tested against the pick region (SelectWidth x SelectHeight around the
+    // point) through every transformation, following the face culling and
+    // polygon mode that attributes set, display-list caches (which hide the
+    // names inside them) and the selection pass's rule: the hit of the
+    // smallest depth wins, the earliest on ties. Points and lines hit when
+    // they pass through the pick region. Falls back to GetObj when the scene
+    // holds what the CPU cannot follow: OnRender of a node, OnTransform,
+    // OnBeforeRender or OnAfterRender of a component it reaches, a class
+    // other than the library's nodes, render-state components, plain objects
+    // and primitive objects (shapes included), or a camera other than the
+    // library's two. True when something was hit; a null Root hits nothing.
+    // Unlike the selection pass it has no hit buffer that can overflow, and
+    // it leaves the scene as it is (no cache is bound, no RenderMatrix
+    // refreshed); stale geometry is built, as a frame would build it.
+    bool RayPick(int32_t X, int32_t Y, TOrvRender* Root, TOrvRayHit& Hit);
     // The scene point under (X, Y); false over the background.
     bool GetPoint(int32_t X, int32_t Y, TOrvMathVector& V);
     // Window point and depth (0 near .. 1 far) to scene coordinates, with the

@@ -1,6 +1,6 @@
 #include "XMLParser.h"
 
-#include <algorithm> // std::min
+#include <algorithm> // std::count, std::min
 #include <cstdint>   // INT32_MAX
 
 #include "platform/core/Exception.h"
@@ -53,7 +53,7 @@ FW_DEFINE_CLASS(TXMLParser, [](fw::ClassBuilder<TXMLParser>& b) {
     b.String("FileName", [](const TXMLParser& p) { return p.FileName; },
              [](TXMLParser& p, const std::string& v) { p.FileName = v; });
 })
-FW_REGISTER_CLASS(TXMLParser);
+FW_REGISTRATION(RegisterXMLParser) { fw::RegisterClass(TXMLParser::StaticClass()); }
 
 namespace {
 constexpr int kProgressStep = 2000;   // characters between progress reports
@@ -131,6 +131,12 @@ void TXMLParser::execute(fw::Persistent* Data) {
     Buffer.Clear();
     ParamList.Clear();
     Reset();
+}
+
+size_t TXMLParser::Line() const {
+    const auto& data = Buffer.Data();
+    const size_t end = FPos < data.size() ? FPos : data.size();
+    return 1 + static_cast<size_t>(std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
 }
 
 // [SECTION] State steps

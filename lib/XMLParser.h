@@ -43,10 +43,10 @@ public:
     std::string Name;      // tag name, as collected between "<" and the first blank or ">"
     std::string Value;     // the last run of text read inside the element before a "<"
     std::string Params;    // the start tag's key=value lines, each ended by CR LF
-    int32_t StartPos = 0;  // writer bookkeeping (exchange)
-    int32_t NameEnd = 0;   // writer bookkeeping (exchange)
-    int32_t ParamPos = 0;  // writer bookkeeping (exchange)
-    int32_t ValuePos = 0;  // writer bookkeeping (exchange)
+    size_t StartPos = 0;   // writer bookkeeping (exchange): document positions
+    size_t NameEnd = 0;    // writer bookkeeping (exchange)
+    size_t ParamPos = 0;   // writer bookkeeping (exchange)
+    size_t ValuePos = 0;   // writer bookkeeping (exchange)
     int32_t ChildCount = 0;// writer bookkeeping (exchange)
     int32_t Level = 0;     // 0 for the parser's root tag, parent's Level + 1 below it
     // A handler's request: 0 none; 1 (from OnTag) end this element right after
@@ -115,9 +115,10 @@ class TXMLParser : public fw::Component {
     int Depth() const { return static_cast<int>(FStack.size()) - 1; }
     TStates State() const { return FState; }
     bool Executing() const { return FExecuting; }
-    // The scan position in Buffer while a run goes on (the character whose
-    // step raised the current event).
-    size_t ScanPosition() const { return FPos; }
+    // The scan position in Buffer (the character being handled, from a
+    // handler), and its line: 1 plus the line feeds before it.
+    size_t Position() const { return FPos; }
+    size_t Line() const;
 
 protected:
     // Per-state steps, each on the character at the scan position.

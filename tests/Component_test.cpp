@@ -94,6 +94,73 @@ TEST(Component, NamesAreIdentifiersUniqueAmongSiblings) {
     root->Free();
 }
 
+// Takes no owner notices: what a scene component is.
+class Quiet : public fw::Component {
+    FW_CLASS(Quiet, fw::Component)
+    explicit Quiet(fw::Component* owner, const std::string& name = "") : fw::Component(owner, false) {
+        SetName(name);
+    }
+};
+FW_DEFINE_CLASS_NOPROPS(Quiet)
+
+TEST(Component, NamesStayUniqueAndAreFoundAmongManySiblings) {
+    auto* root = new Quiet(nullptr, "Root");
+    const int n = 100'000;
+    for (int i = 0; i < n; ++i) new Quiet(root, "C" + std::to_string(i));
+    EXPECT_EQ(root->ComponentCount(), n);
+    EXPECT_EQ(root->FindComponent("c12345"), root->Components(12345));
+    EXPECT_EQ(root->FindComponent("C99999"), root->Components(n - 1));
+    EXPECT_EQ(root->FindComponent("C100000"), nullptr);
+    fw::Component* c5 = root->FindComponent("C5");
+    EXPECT_THROW(c5->SetName("c7"), fw::Exception);
+    EXPECT_THROW(new Quiet(root, "C7"), fw::Exception);
+    EXPECT_EQ(root->ComponentCount(), n);
+    // A renamed component is found by its new name only; its old name is free.
+    c5->SetName("Five");
+    EXPECT_EQ(root->FindComponent("FIVE"), c5);
+    EXPECT_EQ(root->FindComponent("C5"), nullptr);
+    auto* again = new Quiet(root, "c5");
+    EXPECT_EQ(root->FindComponent("C5"), again);
+    // Freeing from the front, the middle and the back keeps the order.
+    root->Components(0)->Free();
+    root->FindComponent("C500")->Free();
+    root->Components(root->ComponentCount() - 1)->Free();
+    EXPECT_EQ(root->FindComponent("C500"), nullptr);
+    EXPECT_EQ(root->ComponentCount(), n - 2);
+    EXPECT_EQ(root->Components(0)->Name(), "C1");
+    EXPECT_EQ(root->Components(498)->Name(), "C499");
+    EXPECT_EQ(root->Components(499)->Name(), "C501");
+    EXPECT_EQ(root->Components(root->ComponentCount() - 1)->Name(), "C99999");
+    root->Free();
+}
+
+TEST(Component, OwnerNoticesReachOnlyTheComponentsThatTakeThem) {
+    g_log.clear();
+    auto* root = new Logged(nullptr, "Root");
+    new Logged(root, "A");
+    auto* b = new Logged(root, "B");
+    b->SetOwnerNotices(false);
+    new Logged(b, "C"); // below B, which takes none: still told
+    auto* d = new Logged(root, "D");
+    g_log.clear();
+    d->Free();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"Root told of D", "D told of D", "C told of D", "A told of D", "~D"}));
+    // A free notification is delivered whatever the setting.
+    auto* other = new Logged(nullptr, "Other");
+    b->FreeNotification(other);
+    b->ref = other;
+    other->Free();
+    EXPECT_EQ(b->ref, nullptr);
+    root->Free();
+}
+
+TEST(Component, AnOwnershipChainOfAnyDepthIsFreedWithoutRecursion) {
+    auto* top = new Quiet(nullptr, "Top");
+    fw::Component* c = top;
+    for (int i = 0; i < 300'000; ++i) c = new Quiet(c);
+    top->Free(); // a recursion per level would overflow the stack here
+}
+
 TEST(Component, StateFlags) {
     auto* c = new Logged(nullptr, "C");
     EXPECT_FALSE(c->IsLoading());

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "Main.h"
 #include "OrvDefs.h"
+#include "OrvTimer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
@@ -40,7 +44,11 @@ void Idle() {}
 // to a file. Killed and reaped when the object goes.
 class Program {
 public:
-    Program(const std::string& path, const std::vector<std::string>& args, const std::string& outFile) : out_(outFile) {
+    // Standard error goes to outFile + ".err"; `extraEnv` entries are added
+    // to (and override) the environment.
+    Program(const std::string& path, const std::vector<std::string>& args, const std::string& outFile,
+            std::vector<std::string> extraEnv = {})
+        : out_(outFile) {
         std::vector<std::string> words{path};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -48,12 +56,19 @@ public:
         argv.push_back(nullptr);
         // The same environment, except that nothing asks for the headless backend.
         std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ORVANE_HEADLESS=", 16) != 0) env.push_back(*e);
+        for (std::string& e : extraEnv) env.push_back(e.data());
+        for (char** e = environ; *e; ++e) {
+            const char* eq = std::strchr(*e, '=');
+            const std::string name(*e, eq ? size_t(eq - *e) : std::strlen(*e));
+            bool overridden = name == "ORVANE_HEADLESS";
+            for (const std::string& x : extraEnv) overridden = overridden || x.rfind(name + "=", 0) == 0;
+            if (!overridden) env.push_back(*e);
+        }
         env.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, (outFile + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
@@ -104,6 +119,10 @@ public:
         return found;
     }
     size_t LineCount() const { return Lines().size(); }
+    std::string Errors() const {
+        std::ifstream in(out_ + ".err");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
 
 private:
     pid_t pid_ = -1;
@@ -407,6 +426,111 @@ TEST_F(DemoDesktop, GrabThrowGridAboutAndExitWithRealInput) {
     ASSERT_TRUE(program.Running());
     ASSERT_TRUE(ChooseMenu(top, 0, 0));
     EXPECT_EQ(program.WaitExit(15000), 0);
+}
+
+// The demonstration idling in a window, in this process: between its
+// timer's ticks the loop rests, so over 3 s the process (llvmpipe's threads
+// included) uses well under one core, while the ticks still come 30 a
+// second on their grid (lag counts of 1, a measured rate of 30).
+TEST(DemoDesktopIdle, RestsBetweenTicksInAWindow) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set";
+    fw::App().Initialize();
+    if (fw::App().Backend() != fw::BackendKind::Desktop) GTEST_SKIP() << "the application did not choose the desktop backend";
+    orvtest::DisplayLock lock;
+    TForm1* form = fw::App().CreateForm<TForm1>();
+    TOrvTimer* timer = form->OrvTimer1;
+    ASSERT_EQ(timer->Rate(), 30);
+    auto cpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
+    auto wall = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
+    // Measured from the 15th tick on (the first frames build the shapes).
+    int ticks = 0, lagSum = 0;
+    double wall0 = 0, cpu0 = 0, wall1 = 0, cpu1 = 0;
+    const TonTimer tick = timer->OnTimer;
+    timer->OnTimer = [&](fw::Persistent* sender, int32_t lag) {
+        tick(sender, lag);
+        if (ticks == 0 && wall0 == 0 && timer->MeasuredRate() > 0) {
+            static int warm = 0;
+            if (++warm < 15) return;
+            wall0 = wall(), cpu0 = cpu();
+            return;
+        }
+        if (wall0 == 0) return;
+        ++ticks;
+        lagSum += lag;
+        if (wall() - wall0 >= 3.0) {
+            wall1 = wall(), cpu1 = cpu();
+            fw::App().Terminate();
+        }
+    };
+    fw::App().Run();
+    fw::App().ResetTerminated();
+    const int rate = timer->MeasuredRate();
+    form->Free();
+    ASSERT_GT(wall1, wall0);
+    const double cores = (cpu1 - cpu0) / (wall1 - wall0);
+    EXPECT_LT(cores, 0.5) << "CPU time " << cpu1 - cpu0 << " s over " << wall1 - wall0 << " s";
+    EXPECT_NEAR(ticks / (wall1 - wall0), 30.0, 1.5);
+    EXPECT_LE(lagSum - ticks, 3) << "intervals missed";
+    EXPECT_NEAR(rate, 30, 1);
+}
+
+TEST_F(DemoDesktop, GermanAboutDialogFitsEscapeClosesItAndWindowsCarryTheProgramsClass) {
+    orvtest::TempDir dir;
+    // --out and --frames belong to the scripted session: with a window the
+    // program says that it ignores them.
+    Program program(std::string(ORVANE_BINARY_DIR) + "/demo/orvane-bounce", {"--report", "--out", "frames", "--frames", "3"},
+                    dir.File("report.txt"), {"LC_ALL=de_DE.UTF-8"});
+    ASSERT_TRUE(program.Started());
+    const unsigned long top = x.WaitForWindow("Orvane: Bouncing ball", 15000, Idle);
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(program.WaitLine("first-frame"), "");
+    EXPECT_NE(program.Errors().find("orvane-bounce: the window ignores --out and --frames (they apply to the scripted "
+                                    "session only"),
+              std::string::npos)
+        << program.Errors();
+    EXPECT_EQ(x.WindowClass(top).rfind("orvane-bounce/", 0), 0u) << x.WindowClass(top);
+    EXPECT_EQ(x.WindowClass(top).find("FLTK"), std::string::npos) << x.WindowClass(top);
+    Sleep(200);
+
+    const size_t beforeAbout = program.LineCount();
+    ASSERT_TRUE(ChooseMenu(top, 2, 0));
+    const unsigned long about = x.WaitForWindow(ProductInfo().GetName(), 5000, Idle);
+    ASSERT_NE(about, 0u);
+    ASSERT_NE(program.WaitLine("about-shown", beforeAbout), "");
+    EXPECT_EQ(x.WindowClass(about).rfind("orvane-bounce/", 0), 0u) << x.WindowClass(about);
+    Sleep(300);
+    const Screenshot dlg = x.Capture(about);
+    Keep(dlg, "about-de");
+    const uint32_t face = Background(dlg, {0, 0, dlg.width, dlg.height});
+
+    // The German address, laid out inside the dialog and drawn there whole:
+    // the label ends inside, and no ink touches the dialog's right edge.
+    const std::string web = program.WaitLine("label LWeb ", beforeAbout, 1000);
+    ASSERT_NE(web.find("/de/"), std::string::npos) << web;
+    std::istringstream in(web.substr(std::strlen("label LWeb ")));
+    Area a;
+    in >> a.x >> a.y >> a.w >> a.h;
+    EXPECT_LE(a.x + a.w, dlg.width - 4) << web;
+    EXPECT_GT(CountInk(dlg, a, face), 50) << web;
+    EXPECT_EQ(CountInk(dlg, {a.x + a.w, a.y, dlg.width - (a.x + a.w), a.h}, face), 0) << web;
+
+    // Escape, with the pointer over the dialog (keys go where the pointer is
+    // without a window manager), closes it.
+    int dx, dy, dw, dh;
+    ASSERT_TRUE(x.Geometry(about, dx, dy, dw, dh));
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(dx + dw / 2), Str(dy + 20), "sleep", "0.1", "key", "Escape"}, Idle));
+    EXPECT_EQ(program.WaitLine("about-closed", beforeAbout, 5000), "about-closed " + std::to_string(fw::mrOk));
+    EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(about); }, Idle, 3000)) << "the dialog is still open";
+    EXPECT_TRUE(program.Running());
 }
 
 } // namespace

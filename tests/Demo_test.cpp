@@ -2,14 +2,25 @@
 // and timer on a virtual clock, with input injected as a user gives it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "Main.h"
 #include "Session.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Headless.h"
+#include "support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -258,6 +269,98 @@ TEST_F(DemoForm, TransparencyAndGridSwitches) {
     Step();
     EXPECT_EQ(form->OrvAttributes2->Transparency(), tmAddAlpha);
     EXPECT_EQ(form->OrvAttributes1->PolygonMode(), pmFill);
+}
+
+// The program as a user starts it: in a folder of the user's, with the
+// user's arguments; what it prints and how it ends.
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+Outcome Start(const std::string& folder, const std::vector<std::string>& words, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> w = words;
+    std::vector<char*> argv;
+    for (std::string& a : w) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> e = env;
+    for (char** p = environ; *p; ++p) e.push_back(*p);
+    std::vector<char*> envp;
+    for (std::string& v : e) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const std::string out = folder + "/.stdout", err = folder + "/.stderr";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Outcome r;
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = orvtest::ReadFile(out);
+    r.err = orvtest::ReadFile(err);
+    return r;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+const std::string kProgram = std::string(ORVANE_BINARY_DIR) + "/demo/orvane-bounce";
+
+TEST(DemoProgram, RelativePathsAreTheCallersThroughRunShToo) {
+    // ./run.sh must not move the program to the repository's folder.
+    for (const std::string& launcher : {kProgram, std::string(ORVANE_SOURCE_DIR) + "/run.sh"}) {
+        orvtest::TempDir dir;
+        orvtest::WriteFile(dir.File("session.txt"), "run 0.1\nframe\n");
+        const Outcome r = Start(dir.Path(), {launcher, "--headless", "--out", "frames", "--script", "session.txt"},
+                            {"ORVANE_RUN_BUILD=" ORVANE_BINARY_DIR});
+        EXPECT_EQ(r.status, 0) << launcher << "\n" << r.err;
+        EXPECT_TRUE(Exists(dir.File("frames/frame-001.png"))) << launcher << "\n" << r.out;
+    }
+}
+
+TEST(DemoProgram, BadArgumentsAreNamedInPlainWordsBeforeTheSessionStarts) {
+    orvtest::TempDir dir;
+    orvtest::WriteFile(dir.File("empty.txt"), "");
+    orvtest::WriteFile(dir.File("comments.txt"), "# nothing to do\n\n");
+    orvtest::WriteFile(dir.File("ok.txt"), "run 0.1\nframe\n");
+    orvtest::WriteFile(dir.File("plain-file"), "x");
+    ::mkdir(dir.File("a-folder").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--script", "a-folder"}, 2, "cannot read the script \"a-folder\": it is a folder"},
+        {{"--script", "missing.txt"}, 2, "cannot read the script \"missing.txt\": No such file"},
+        {{"--script", "empty.txt"}, 2, "the script \"empty.txt\" holds no commands"},
+        {{"--script", "comments.txt"}, 2, "the script \"comments.txt\" holds no commands"},
+        // A folder that exists but takes no files (even for root), and a
+        // folder below a plain file.
+        {{"--script", "ok.txt", "--out", "/proc/self"}, 1, "cannot use the folder \"/proc/self\" for frames"},
+        {{"--script", "ok.txt", "--out", "plain-file/frames"}, 1, "cannot use the folder \"plain-file/frames\""},
+        {{"--frames", "x"}, 2, "--frames needs a whole number from 0 up, not \"x\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words{kProgram, "--headless"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        const Outcome r = Start(dir.Path(), words);
+        EXPECT_EQ(r.status, c.status) << c.says << "\n" << r.err;
+        EXPECT_NE(r.err.find("orvane-bounce: " + c.says), std::string::npos) << r.err;
+        // No library texts, no function names; the session never started.
+        for (const char* inner : {"basic_filebuf", "::", "LoadFromFile", "SaveToPNG"})
+            EXPECT_EQ(r.err.find(inner), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Writing frames"), std::string::npos) << r.out;
+        EXPECT_FALSE(Exists(dir.File("orvane-frames"))) << c.says;
+    }
 }
 
 } // namespace

@@ -204,6 +204,56 @@ TEST(FormStream, EnumerationOrdinalsOutsideTheTypeAreIgnored) {
     root->Free();
 }
 
+// Objects nested Levels deep (the root counts), one per line, each inside
+// the one before.
+std::string Nested(int Levels) {
+    std::string text = "object F : Root {\n";
+    for (int i = 1; i < Levels; ++i) text += "object T" + std::to_string(i) + " : Thing {\n";
+    for (int i = 0; i < Levels; ++i) text += "}\n";
+    return text;
+}
+
+TEST(FormStream, NestingUpToTheLimitReadsAndWritesAndDeeperIsRefusedNamingTheLine) {
+    auto* root = new Root(nullptr);
+    fw::ReadComponentText(Nested(fw::MaxFormNesting), *root);
+    ASSERT_EQ(root->ComponentCount(), fw::MaxFormNesting - 1);
+    auto* deepest = dynamic_cast<Thing*>(root->FindComponent("T" + std::to_string(fw::MaxFormNesting - 1)));
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(deepest->GetParentComponent(), root->FindComponent("T" + std::to_string(fw::MaxFormNesting - 2)));
+    // Written back with the same nesting, and read again.
+    const std::string text = fw::WriteComponentText(*root);
+    auto* again = new Root(nullptr);
+    fw::ReadComponentText(text, *again);
+    EXPECT_EQ(fw::WriteComponentText(*again), text);
+    again->Free();
+    root->Free();
+
+    auto* refused = new Root(nullptr);
+    try {
+        fw::ReadComponentText(Nested(fw::MaxFormNesting + 1), *refused);
+        ADD_FAILURE() << "accepted";
+    } catch (const fw::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("line " + std::to_string(fw::MaxFormNesting + 1) +
+                                             ": expected objects nested at most " +
+                                             std::to_string(fw::MaxFormNesting) + " levels deep"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(refused->ComponentCount(), 0);
+    // Blocks inside an object have the same limit.
+    std::string blocks = "object F : Root {\n";
+    for (int i = 0; i <= fw::MaxFormNesting; ++i) blocks += "Sub {\n";
+    try {
+        fw::ReadComponentText(blocks, *refused);
+        ADD_FAILURE() << "accepted";
+    } catch (const fw::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("line " + std::to_string(fw::MaxFormNesting + 2) + ": expected blocks"),
+                  std::string::npos)
+            << e.what();
+    }
+    refused->Free();
+}
+
 struct BadCase {
     const char* name;
     const char* text;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <cstdint>
 #include <string>
@@ -164,6 +165,34 @@ TEST_F(GLRecorderTest, FiltersByName) {
     EXPECT_EQ(rotations[0].args, (std::vector<double>{90, 0, 0, 1}));
     EXPECT_EQ(rec.Count("glPopMatrix"), 1u);
     EXPECT_EQ(rec.Count("glScalef"), 0u);
+}
+
+// Client attribute masks are named as such, and the GLU calls are recorded
+// (and forwarded) like GL calls.
+TEST_F(GLRecorderTest, ClientAttributesAndGLUCalls) {
+    GLint viewport[4] = {0, 0, 8, 8};
+    GLdouble projection[16] = {};
+    {
+        ScopedGLRecording rec;
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPopClientAttrib();
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        glPopClientAttrib();
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        gluPerspective(90, 2, 1, 3);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        gluPickMatrix(4, 4, 2, 2, viewport);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        EXPECT_EQ(rec.Texts({"glPushClientAttrib", "glPopClientAttrib", "gluPerspective", "gluPickMatrix"}),
+                  (Texts{"glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT)", "glPopClientAttrib()",
+                         "glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS)", "glPopClientAttrib()",
+                         "gluPerspective(90, 2, 1, 3)", "gluPickMatrix(4, 4, 2, 2, {0, 0, 8, 8})"}));
+    }
+    EXPECT_NEAR(projection[0], 0.5, 1e-12); // cot(45 degrees) / aspect 2
+    EXPECT_NEAR(projection[5], 1, 1e-12);
 }
 
 } // namespace

@@ -82,13 +82,30 @@ TEST_F(AboutDialog, ShowsTheProductInformation) {
     EXPECT_TRUE(dlg->BtnOk->Default());
     EXPECT_EQ(dlg->BtnOk->Caption(), "OK");
 
-    // Every text fits in the dialog, sized to its font.
-    for (fw::Label* l : {dlg->LProduct, dlg->LVersion, dlg->LCopyright, dlg->LAddress, dlg->LPhone, dlg->LFax,
-                         dlg->LInternet, dlg->LWeb}) {
-        EXPECT_GT(l->Width(), 0) << l->Caption();
-        EXPECT_LE(l->Left() + l->Width(), dlg->ClientWidth()) << l->Caption();
-        EXPECT_LE(l->Top() + l->Height(), dlg->BtnOk->Top()) << l->Caption();
+}
+
+TEST_F(AboutDialog, EveryTextFitsInEveryLanguage) {
+    // The German web address is the longer one.
+    const char* saved = std::getenv("LC_ALL");
+    const std::string old = saved ? saved : "";
+    for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
+        setenv("LC_ALL", locale, 1);
+        TAboutDialog* d = fw::MakeForm<TAboutDialog>(&fw::App());
+        EXPECT_EQ(d->LWeb->Caption(), ProductInfo().GetInternetaddress());
+        for (fw::Label* l : {d->LProduct, d->LVersion, d->LCopyright, d->LAddress, d->LPhone, d->LFax, d->LInternet,
+                             d->LWeb}) {
+            EXPECT_GT(l->Width(), 0) << locale << ": " << l->Caption();
+            EXPECT_LE(l->Left() + l->Width(), d->ClientWidth()) << locale << ": " << l->Caption();
+            EXPECT_LE(l->Top() + l->Height(), d->BtnOk->Top()) << locale << ": " << l->Caption();
+        }
+        // Below the logo's panel, or beside it.
+        for (fw::Label* l : {d->LInternet, d->LWeb})
+            EXPECT_TRUE(l->Top() >= d->Panel1->Top() + d->Panel1->Height() || l->Left() >= d->Panel1->Left() + d->Panel1->Width())
+                << l->Caption();
+        d->Free();
     }
+    if (saved) setenv("LC_ALL", old.c_str(), 1);
+    else unsetenv("LC_ALL");
 }
 
 TEST_F(AboutDialog, WebAddressHasTheHandCursorOfTheProgramsResource) {
@@ -100,10 +117,12 @@ TEST_F(AboutDialog, WebAddressHasTheHandCursorOfTheProgramsResource) {
 }
 
 TEST_F(AboutDialog, OkClosesWithTheOkResult) {
-    // A click on the button and Return (the default button) both end with mrOk.
+    // A click on the button, Return (the default button) and Escape (the
+    // cancel button is OK too) all end with mrOk.
     const std::function<void(fw::Form&)> scripts[] = {
         [](fw::Form& f) { fw::headless::InjectClick(*static_cast<TAboutDialog&>(f).BtnOk); },
         [](fw::Form& f) { fw::headless::InjectKey(*static_cast<TAboutDialog&>(f).BtnOk, fw::VK_RETURN); },
+        [](fw::Form& f) { fw::headless::InjectKey(*static_cast<TAboutDialog&>(f).BtnOk, fw::VK_ESCAPE); },
     };
     for (const auto& script : scripts) {
         dlg->SetModalResult(fw::mrNone);

@@ -19,6 +19,7 @@
 #include "OrvMat.h"
 #include "OrvObj.h"
 #include "platform/core/Exception.h"
+#include "support/SceneFixture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -641,6 +642,63 @@ TEST_F(Exchange, GeneratedFileNamesAndDocumentPaths) {
     for (const Case& c : cases) EXPECT_EQ(x->DocumentFile(c.name), c.path) << c.name;
     x->FileName = "scene.xml";
     EXPECT_EQ(x->DocumentFile("scene0.bmp"), "scene0.bmp");
+}
+
+// [SECTION] Sizes and depth
+
+TEST(ExchangePositions, StartTagOffsetsPastFourGigabytes) {
+    const size_t lineStart = 5'000'000'000u; // past 2^32, and so past 2^31
+    const TOrvTagPositions at = OrvStartTagPositions(lineStart, 3, 9);
+    EXPECT_EQ(at.StartPos, lineStart + 7); // six blanks and "<"
+    EXPECT_EQ(at.NameEnd, lineStart + 16);
+    EXPECT_EQ(at.ParamPos, at.NameEnd);
+    EXPECT_EQ(at.ValuePos, at.NameEnd + 2);
+    EXPECT_EQ(OrvTagLineStart(at.StartPos, 3), lineStart);
+    // The tag keeps them exactly.
+    TXMLTag t;
+    t.StartPos = at.StartPos;
+    t.ValuePos = at.ValuePos;
+    EXPECT_EQ(t.StartPos - lineStart, 7u);
+    EXPECT_EQ(t.ValuePos, size_t{5'000'000'018u});
+}
+
+// A document of Levels nested nodes below Objects, each on its own line
+// (the first on line 3).
+std::string NestedDocument(int Levels) {
+    std::string d = Head(">\r\n") + "  <Objects>\r\n";
+    for (int i = 0; i < Levels; ++i) d += "<TORVNODE name=\"N" + std::to_string(i + 1) + "\">\r\n";
+    for (int i = 0; i < Levels; ++i) d += "</TORVNODE>\r\n";
+    return d + "  </Objects>\r\n</ORVGL>\r\n";
+}
+
+TEST_F(Exchange, ADocumentAtTheDepthLimitLoadsRendersSavesAndReloadsAndOneDeeperIsRefused) {
+    auto* node = new TOrvNode(form.owner);
+    LoadText(NestedDocument(OrvMaxNodeDepth), node);
+    EXPECT_EQ(node->NestingDepth(), OrvMaxNodeDepth);
+    orvtest::SceneFixture scene(16, 16);
+    EXPECT_TRUE(scene.Render(node));
+    const std::string saved = Save(node);
+    auto* back = new TOrvNode(form.owner);
+    x->LoadfromFile(back);
+    EXPECT_EQ(back->NestingDepth(), OrvMaxNodeDepth);
+    EXPECT_EQ(Save(back), saved);
+    back->Free();
+    node->Free();
+
+    auto* refused = new TOrvNode(form.owner);
+    try {
+        LoadText(NestedDocument(OrvMaxNodeDepth + 1), refused);
+        ADD_FAILURE() << "accepted";
+    } catch (const fw::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "TOrvExchange.LoadfromFile: expected a scene at most " +
+                                             std::to_string(OrvMaxNodeDepth) + " levels deep, found TORVNODE at level " +
+                                             std::to_string(OrvMaxNodeDepth + 1) + " on line " +
+                                             std::to_string(OrvMaxNodeDepth + 3));
+    }
+    EXPECT_EQ(x->State(), stReady);
+    // What was read up to there stays, within the limit.
+    EXPECT_EQ(refused->NestingDepth(), OrvMaxNodeDepth);
+    refused->Free();
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "OrvCam.h"
 #include "OrvMat.h"
 #include "OrvObj.h"
+#include "OrvShape.h"
+#include "OrvTex.h"
 #include "OrvView.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FormStream.h"
@@ -246,6 +248,62 @@ TEST(NodeList, FreedIndirectChildLeavesEveryNodeThatReferencesIt) {
     EXPECT_EQ(b.Count(), 0);
 }
 
+// Every reference a scene component holds is dropped when the component it
+// refers to is freed, wherever the holder is owned: beside it, by another
+// owner, below a sibling, or by none.
+TEST(NodeList, FreedComponentsAreForgottenByEveryHolder) {
+    struct Holdee {
+        const char* name;
+        std::function<TOrvRender*(fw::Component*)> make;
+        std::function<void(TOrvSphere&, TOrvNode&, TOrvRender*)> hold;
+        std::function<bool(TOrvSphere&, TOrvNode&)> held;
+    };
+    const Holdee holdees[] = {
+        {"material", [](fw::Component* o) { return new TOrvMaterial(o); },
+         [](TOrvSphere& s, TOrvNode&, TOrvRender* r) { s.SetMaterial(r); },
+         [](TOrvSphere& s, TOrvNode&) { return s.Material() != nullptr; }},
+        {"attributes", [](fw::Component* o) { return new TOrvAttributes(o); },
+         [](TOrvSphere& s, TOrvNode&, TOrvRender* r) { s.SetAttributes(r); },
+         [](TOrvSphere& s, TOrvNode&) { return s.Attributes() != nullptr; }},
+        {"texture", [](fw::Component* o) { return new TOrvTexture(o); },
+         [](TOrvSphere& s, TOrvNode&, TOrvRender* r) { s.SetTexture(static_cast<TOrvTexture*>(r)); },
+         [](TOrvSphere& s, TOrvNode&) { return s.Texture() != nullptr; }},
+        {"linking node", [](fw::Component* o) { return new TOrvNode(o); },
+         [](TOrvSphere& s, TOrvNode&, TOrvRender* r) { static_cast<TOrvNode*>(r)->Add(&s); },
+         [](TOrvSphere& s, TOrvNode&) { return s.Node() != nullptr; }},
+        {"indirect child", [](fw::Component* o) { return new TOrvSphere(o); },
+         [](TOrvSphere&, TOrvNode& n, TOrvRender* r) { n.AddIndirect(r); },
+         [](TOrvSphere&, TOrvNode& n) { return n.Count() != 0; }},
+    };
+    enum Place { Sibling, OtherOwner, BelowASibling, NoOwner };
+    for (const Holdee& h : holdees) {
+        for (Place place : {Sibling, OtherOwner, BelowASibling, NoOwner}) {
+            SCOPED_TRACE(std::string(h.name) + " held from place " + std::to_string(place));
+            auto* formA = new fw::Component(nullptr);
+            auto* formB = new fw::Component(nullptr);
+            auto* group = new TOrvNode(formA);
+            fw::Component* holderOwner = place == Sibling      ? formA
+                                         : place == OtherOwner ? formB
+                                         : place == BelowASibling ? static_cast<fw::Component*>(group)
+                                                                  : nullptr;
+            auto* holder = new TOrvSphere(holderOwner);
+            auto* holderNode = new TOrvNode(holderOwner);
+            TOrvRender* target = h.make(formA);
+            h.hold(*holder, *holderNode, target);
+            ASSERT_TRUE(h.held(*holder, *holderNode));
+            target->Free();
+            EXPECT_FALSE(h.held(*holder, *holderNode));
+            holderNode->Render(nullptr); // touches nothing freed
+            if (!holderOwner) {
+                holder->Free();
+                holderNode->Free();
+            }
+            formA->Free();
+            formB->Free();
+        }
+    }
+}
+
 TEST(NodeList, FreeingANodeUnlinksItsChildrenAndTellsFirst) {
     auto* node = new TOrvNode(nullptr);
     Leaf a(nullptr, "A"), b(nullptr, "B");
@@ -331,6 +389,85 @@ TEST(NodeTree, CountAllItemsCountsLeavesOnly) {
     sub.Add(&c);
     root.AddIndirect(&sub);
     EXPECT_EQ(root.CountAllItems(), 3);
+}
+
+// A chain of nodes Levels deep (the top node and Levels - 1 nodes below it),
+// each owned by the one above, as a scene document makes it.
+TOrvNode* NodeChain(int Levels, TOrvNode** Bottom) {
+    auto* top = new TOrvNode(nullptr);
+    TOrvNode* n = top;
+    for (int i = 1; i < Levels; ++i) {
+        auto* child = new TOrvNode(n);
+        n->Add(child);
+        n = child;
+    }
+    *Bottom = n;
+    return top;
+}
+
+TEST(NodeTree, LinksPastTheDepthLimitAreRefused) {
+    TOrvNode* bottom = nullptr;
+    TOrvNode* top = NodeChain(OrvMaxNodeDepth, &bottom);
+    // The bottom node is OrvMaxNodeDepth - 1 levels down: one more level fits.
+    auto* leaf = new Leaf(bottom, "L");
+    bottom->Add(leaf);
+    EXPECT_EQ(top->NestingDepth(), OrvMaxNodeDepth);
+    EXPECT_EQ(top->CountAllItems(), 1);
+    Leaf extra(nullptr, "X");
+    TOrvNode deeper(nullptr);
+    const std::string limit = "expected a scene at most " + std::to_string(OrvMaxNodeDepth) + " levels deep";
+    for (auto& [call, op] : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"TOrvNode.Insert", [&] { deeper.Add(&extra); bottom->Add(&deeper); }},
+             {"TOrvNode.AddIndirect", [&] { bottom->AddIndirect(&deeper); }},
+             {"TOrvNode.SetItems", [&] { bottom->SetItems(0, &deeper); }}}) {
+        const std::string message = ThrownMessage(op);
+        EXPECT_NE(message.find(call + ": " + limit), std::string::npos) << message;
+        EXPECT_NE(message.find("make it " + std::to_string(OrvMaxNodeDepth + 1) + " levels"), std::string::npos)
+            << message;
+        EXPECT_EQ(bottom->Count(), 1);
+        EXPECT_EQ(bottom->Items(0), leaf);
+    }
+    // A subtree linked from above counts with all its levels.
+    TOrvNode* subBottom = nullptr;
+    TOrvNode* sub = NodeChain(4, &subBottom); // three levels below sub
+    TOrvNode* mid = bottom;
+    for (int i = 0; i < 2; ++i) mid = dynamic_cast<TOrvNode*>(mid->Node());
+    EXPECT_NE(ThrownMessage([&] { mid->Add(sub); }).find(limit), std::string::npos);
+    sub->Free();
+    // A change at the bottom reaches the top; the top renders; freeing the
+    // chain from its top needs no stack of its depth.
+    int changes = 0;
+    top->OnChange = [&](fw::Persistent*) { ++changes; };
+    leaf->SetEnabled(false);
+    EXPECT_EQ(changes, 1);
+    leaf->SetEnabled(true);
+    std::vector<std::string> rendered;
+    leaf->log = &rendered;
+    top->Render(nullptr);
+    EXPECT_EQ(rendered, Texts{"L"});
+    top->Free();
+}
+
+// Indirect children added before their own children can still make a scene
+// deeper than the limit: rendering and saving it raise instead of running
+// out of stack.
+TEST(NodeTree, RenderingAScenePastTheLimitRaises) {
+    TOrvNode* bottom = nullptr;
+    TOrvNode* top = NodeChain(OrvMaxNodeDepth - 1, &bottom);
+    TOrvNode holder(nullptr), inner(nullptr);
+    bottom->AddIndirect(&holder); // level limit - 1
+    holder.Add(&inner);           // holder is not linked below: accepted
+    Leaf leaf(nullptr, "L");
+    inner.Add(&leaf);             // now limit + 1 levels through the indirect entry
+    EXPECT_NE(ThrownMessage([&] { top->Render(nullptr); }).find("TOrvNode.RenderItems: expected a scene at most"),
+              std::string::npos);
+    // Afterwards rendering starts from level 0 again.
+    Leaf other(nullptr, "O");
+    TOrvNode flat(nullptr);
+    flat.Add(&other);
+    flat.Render(nullptr);
+    bottom->Remove(&holder);
+    top->Free();
 }
 
 TEST(NodeTree, ALeafChangeReachesTheRoot) {

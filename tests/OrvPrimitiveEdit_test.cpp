@@ -17,10 +17,8 @@
 #include "OrvGeom.h"
 #include "OrvPrimitiveObj.h"
 #include "OrvShape.h"
-#include "platform/gfx/Bitmap.h"
-#if __has_include("OrvTex.h")
 #include "OrvTex.h"
-#endif
+#include "platform/gfx/Bitmap.h"
 
 namespace {
 
@@ -788,16 +786,10 @@ TEST(Extrude, CornersOffsetEveryFaceByTheDepth) {
 }
 
 TEST(Extrude, TextureOfTheWalls) {
-#if __has_include("OrvTex.h")
     TOrvTexture texture(nullptr);
     TOrvTexture* tex = &texture;
-#endif
     TOrvPrimitiveObj o(nullptr);
     Fill(o, kSquare, GL_QUADS, {0, 1, 2, 3});
-#if !__has_include("OrvTex.h")
-    // Without the texture module the walls only carry the reference.
-    auto* tex = reinterpret_cast<TOrvTexture*>(&o);
-#endif
     o.Extrude(1, 2, false, tex);
     EXPECT_TRUE(o.Points()->RenderArrays().Contains(daTexture));
     for (int32_t i = 2; i < o.GetPrimitiveCount(); ++i) {

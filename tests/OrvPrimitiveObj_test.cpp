@@ -553,6 +553,7 @@ TEST_F(Drawing, OneDrawElementsPerEnabledArray) {
         const int32_t d = s.AddPrimitiveArray(GL_POINTS); // reaches beyond the points: never drawn
         for (int i : {0, 12}) s.AddIndex(i, d);
     };
+    o.SetDrawPath(dpPerArray); // the sequence pinned here
     const auto calls = Record(o);
     EXPECT_EQ(Texts(calls, {"glEnableClientState", "glDrawElements", "glDisableClientState"}),
               (std::vector<std::string>{"glEnableClientState(GL_COLOR_ARRAY)",
@@ -582,6 +583,7 @@ TEST_F(Drawing, TexturingIsSwitchedPerArray) {
     o.SetTextured(true);
     o.GetPrimitive(1)->SetTextured(false);
     o.SetInitialized(true); // hand-filled: nothing to build
+    o.SetDrawPath(dpPerArray); // the sequence pinned here
     const auto calls = Record(o);
     EXPECT_EQ(Texts(calls, {"glEnable", "glDisable", "glDrawElements"}),
               (std::vector<std::string>{"glEnable(GL_TEXTURE_2D)", "glEnable(GL_TEXTURE_2D)",

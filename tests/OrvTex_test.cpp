@@ -134,11 +134,13 @@ TEST_F(TextureTest, NewTextureIsNamedBoundUploadedAndSetUp) {
         "glGenTextures(1, ptr)",
         "glEnable(GL_TEXTURE_2D)",
         "glBindTexture(GL_TEXTURE_2D, " + n + ")",
+        "glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT)",
         "glPixelStorei(GL_UNPACK_ALIGNMENT, 4)",
         "glPixelStorei(GL_UNPACK_ROW_LENGTH, 0)",
         "glPixelStorei(GL_UNPACK_SKIP_ROWS, 0)",
         "glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0)",
         "glTexImage2D(GL_TEXTURE_2D, 0, 4, 2, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, ptr)",
+        "glPopClientAttrib()",
     };
     expected.insert(expected.end(), setup.begin(), setup.end());
     EXPECT_EQ(calls, expected);

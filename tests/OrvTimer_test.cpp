@@ -3,6 +3,7 @@
 // parent chains, the measured rate and the stopwatch.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -283,6 +284,57 @@ TEST_F(TimerTest, TheFirstTimerHoldsTheIdleHookAndDrivesItsChildren) {
     EXPECT_FALSE(fw::App().OnIdle) << "the holder releases the hook when it goes";
     EXPECT_EQ(b->Parent(), nullptr) << "a freed parent is forgotten";
     EXPECT_FALSE(b->IdleHooked()) << "and nobody drives the child any more";
+}
+
+// The next tick of a chain: the earliest of its running members, one count
+// past a grid point; none while nothing runs.
+TEST_F(TimerTest, NextTickIsTheEarliestRunningMemberOfTheChain) {
+    TOrvTimer* a = NewTimer("A");
+    TOrvTimer* b = NewTimer("B");
+    a->setrate(30);
+    b->setrate(100);
+    EXPECT_EQ(a->NextTick(), a->LastTick() + a->IntervalTicks() + 1);
+    b->SetParent(a);
+    now += kGHz / 1000;
+    b->Reset(); // B's grid starts later, but its interval is shorter
+    EXPECT_EQ(a->NextTick(), b->LastTick() + b->IntervalTicks() + 1);
+    a->Enabled = false;
+    EXPECT_EQ(a->NextTick(), b->LastTick() + b->IntervalTicks() + 1) << "a disabled parent still drives its child";
+    b->Activeonly = true;
+    fw::App().SetActive(false);
+    EXPECT_EQ(a->NextTick(), INT64_MAX);
+    // Exactly at the answer DoTimer ticks; one count earlier it does not.
+    fw::App().SetActive(true);
+    std::vector<std::string> log;
+    b->OnTimer = [&](fw::Persistent*, int32_t lag) { log.push_back("B:" + std::to_string(lag)); };
+    b->DoTimer(a->NextTick() - 1);
+    EXPECT_TRUE(log.empty());
+    b->DoTimer(a->NextTick());
+    EXPECT_EQ(log, (std::vector<std::string>{"B:1"}));
+}
+
+// On the real clock the loop rests until the next tick instead of running
+// the idle processing over and over; the ticks keep their rate and grid.
+TEST_F(TimerTest, OnTheRealClockTheLoopRestsBetweenTicks) {
+    SetOrvPerformanceClock(nullptr);
+    TOrvTimer* t = NewTimer("T");
+    t->setrate(50);
+    int ticks = 0, lags = 0;
+    t->OnTimer = [&](fw::Persistent*, int32_t lag) {
+        ++ticks;
+        lags += lag;
+        if (ticks == 20) fw::App().Terminate();
+    };
+    const uint64_t idle0 = fw::App().IdleCount();
+    const int64_t start = OrvPerformanceCounter();
+    fw::App().Run();
+    fw::App().ResetTerminated();
+    const double seconds = double(OrvPerformanceCounter() - start) / double(OrvPerformanceFrequency());
+    EXPECT_EQ(ticks, 20);
+    EXPECT_NEAR(seconds, 0.4, 0.1);
+    EXPECT_LE(lags - ticks, 2) << "intervals missed";
+    // About one idle call per tick (a spinning loop makes thousands).
+    EXPECT_LT(fw::App().IdleCount() - idle0, 200u);
 }
 
 TEST_F(TimerTest, AttachingToAChainMemberAttachesToItsRoot) {

@@ -11,6 +11,7 @@
 
 #include "OrvCam.h"
 #include "OrvCntrlBase.h"
+#include "OrvShape.h"
 #include "OrvView.h"
 #include "platform/core/FormStream.h"
 #include "platform/gfx/Bitmap.h"
@@ -279,6 +280,7 @@ TEST_F(ViewTest, FrameCallOrderWithACamera) {
         "glViewport(0, 0, 64, 48)",
         "glMatrixMode(GL_PROJECTION)",
         "glLoadIdentity()",
+        "gluPerspective(45, 1.3333333333333333, 0.10000000149011612, 10)", // the near plane is a float
         "glMatrixMode(GL_MODELVIEW)",
         "glLoadIdentity()",
         "glTranslatef(0, 0, -2)",
@@ -478,6 +480,41 @@ TEST_F(ViewTest, TwoViewsShareListsAndTheSecondOutlivesTheFirst) {
     second->OnRender = [&](TOrvView*) { glCallList(red); };
     Frame(second);
     EXPECT_EQ(Pixel(second, 10, 10), 0x0000FFu);
+}
+
+TEST_F(ViewTest, AViewFreedWithItsFormDeletesTheListsOfComponentsOwnedElsewhere) {
+    // The form frees its windows before its components: the view must tell
+    // a cached box (owned by another owner) while its context still exists.
+    // A view on a second form keeps the shared list space and looks into it.
+    fw::Form* other = fw::MakeForm<fw::Form>(&fw::App());
+    auto* watcher = new TOrvView(other);
+    watcher->SetParent(other);
+    watcher->SetBounds(0, 0, kW, kH);
+    other->Show();
+    auto* owner = new fw::Component(nullptr);
+    auto* box = new TOrvBox(owner);
+    box->SetCached(true);
+    onRender = [box](TOrvView* v) { box->Render(v); };
+    Show();
+    Frame();
+    ASSERT_TRUE(watcher->Active());
+    ASSERT_EQ(box->View(), view);
+    const GLuint list = box->CacheList();
+    ASSERT_NE(list, 0u);
+    watcher->SetCurrent(true);
+    ASSERT_TRUE(glIsList(list));
+    watcher->SetCurrent(false);
+
+    fw::Free(form);
+    form = nullptr;
+    view = nullptr;
+    EXPECT_EQ(box->View(), nullptr);
+    EXPECT_EQ(box->CacheList(), 0u);
+    watcher->SetCurrent(true);
+    EXPECT_FALSE(glIsList(list)) << "the list is left in the shared space";
+    watcher->SetCurrent(false);
+    owner->Free();
+    other->Free();
 }
 
 TEST_F(ViewTest, DoubleBufferRecreatesTheWindowOnlyWhenActive) {

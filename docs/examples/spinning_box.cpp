@@ -1,5 +1,8 @@
 // A lit box turning in a window: the smallest complete Orvane program.
-// Built with the project (docs/examples); run build/docs/examples/spinning_box.
+// Built with the project (docs/examples): build-run/docs/examples/spinning_box
+// after ./run.sh, build/docs/examples/spinning_box after ./test.sh.
+#include <cstdio>
+
 #include "OrvAttr.h"
 #include "OrvCam.h"
 #include "OrvLight.h"
@@ -53,7 +56,12 @@ private:
 int main() {
     fw::Application& app = fw::App();
     app.Initialize();          // desktop when a display is there, headless otherwise
-    if (app.Headless()) return 0; // nothing to show without a display
+    if (app.Headless()) {      // no window: say why, and stop
+        std::fprintf(stderr, "spinning_box: no display could be opened (DISPLAY is not set, the X server "
+                             "refused, or ORVANE_HEADLESS=1 asks for none); this example draws in a "
+                             "window, so it stops here.\n");
+        return 1;
+    }
     app.CreateForm<SpinForm>();
     app.Run();                 // until the window is closed
     app.Shutdown();

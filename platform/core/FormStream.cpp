@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -72,7 +73,27 @@ public:
     }
 
 private:
+    // One more level of objects, or of blocks inside an object; each refused
+    // past MaxFormNesting, so that the recursion of parsing and reading
+    // stays short.
+    class Nesting {
+    public:
+        Nesting(Parser& p, int& depth, const char* what) : depth_(depth) {
+            if (depth_ >= MaxFormNesting)
+                Fail(p.line_, std::string("expected ") + what + " nested at most " + std::to_string(MaxFormNesting) +
+                                  " levels deep, found a deeper one");
+            ++depth_;
+        }
+        ~Nesting() { --depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        int& depth_;
+    };
+
     std::unique_ptr<ObjectNode> ParseObject() {
+        const Nesting nesting(*this, objects_, "objects");
         auto node = std::make_unique<ObjectNode>();
         node->line = line_;
         std::string kw = Ident();
@@ -117,6 +138,7 @@ private:
         e.line = line_;
         Skip();
         if (pos_ < t_.size() && t_[pos_] == '{') {
+            const Nesting nesting(*this, blocks_, "blocks");
             ++pos_;
             e.isBlock = true;
             ParseBody(e.block, nullptr);
@@ -239,6 +261,8 @@ private:
     std::string_view t_;
     size_t pos_ = 0;
     int line_ = 1;
+    int objects_ = 0;
+    int blocks_ = 0;
 };
 
 std::string Quote(const std::string& s) {
@@ -343,18 +367,41 @@ void WriteProperties(Persistent& obj, std::string& out, const std::string& inden
     for (const auto& d : filer.defined) out += indent + d.name + " = " + d.text + "\n";
 }
 
-bool ContainedBy(Component* c, Component* container, Component* root) {
-    Component* parent = c->GetParentComponent();
-    if (container == root) return parent == nullptr || parent == root;
-    return parent == container;
-}
-
-void WriteObject(Component& c, Component& root, std::string& out, const std::string& indent) {
-    out += indent + "object " + c.Name() + " : " + c.ClassName() + " {\n";
-    WriteProperties(c, out, indent + "  ");
-    for (Component* child : root.OwnedComponents())
-        if (child != &c && ContainedBy(child, &c, &root)) WriteObject(*child, root, out, indent + "  ");
-    out += indent + "}\n";
+// Root and what it owns, each component inside its parent component (inside
+// root when it has none), in the order root holds them. The components are
+// grouped by parent in one pass and written depth first with a stack, so
+// neither the number of components nor their nesting costs more than once.
+void WriteObject(Component& root, std::string& out) {
+    std::unordered_map<const Component*, std::vector<Component*>> inside;
+    for (Component* child : root.OwnedComponents()) {
+        Component* parent = child->GetParentComponent();
+        Component* container = parent == nullptr ? &root : parent;
+        if (container != child) inside[container].push_back(child);
+    }
+    struct Frame {
+        Component* c;
+        std::string indent;
+        size_t next;
+    };
+    auto open = [&](Component& c, const std::string& indent) {
+        out += indent + "object " + c.Name() + " : " + c.ClassName() + " {\n";
+        WriteProperties(c, out, indent + "  ");
+    };
+    open(root, "");
+    std::vector<Frame> stack{{&root, "", 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        auto it = inside.find(f.c);
+        if (it != inside.end() && f.next < it->second.size()) {
+            Component* child = it->second[f.next++];
+            std::string indent = f.indent + "  ";
+            open(*child, indent);
+            stack.push_back({child, std::move(indent), 0});
+            continue;
+        }
+        out += f.indent + "}\n";
+        stack.pop_back();
+    }
 }
 
 // =============================================================================
@@ -589,7 +636,7 @@ private:
 
 std::string WriteComponentText(Component& root) {
     std::string out;
-    WriteObject(root, root, out, "");
+    WriteObject(root, out);
     return out;
 }
 

@@ -22,6 +22,12 @@ namespace fw {
 class Component;
 class Persistent;
 
+// How deep objects may be nested in a description, and sub-object blocks
+// inside an object. A description nested deeper is refused, naming the line,
+// before anything is created. Chosen from measurement: reading a description at this depth
+// takes a small part of the stack, also in the sanitizer build.
+inline constexpr int MaxFormNesting = 1000;
+
 // The description of root, the components root owns (nested by their parent
 // component) and their published values.
 std::string WriteComponentText(Component& root);
@@ -32,8 +38,9 @@ std::string WriteComponentText(Component& root);
 // bound after everything is created; event handlers are found by name through
 // root.FindMethod. Every component read has its loading flag set while this
 // runs and gets Loaded() at the end. Raises Exception naming the line and
-// what was wrong for a malformed description, an unknown class, property,
-// component or handler, and ConvertError for a malformed number.
+// what was wrong for a malformed description, one nested deeper than
+// MaxFormNesting, an unknown class, property, component or handler, and
+// ConvertError for a malformed number.
 void ReadComponentText(std::string_view text, Component& root);
 
 // The same for one persistent object without a component tree: its

@@ -69,6 +69,7 @@ void RegisterClass(const ClassInfo& info) {
 }
 
 const ClassInfo* FindClass(std::string_view name) {
+    RegisterAllClasses();
     auto& r = Registry();
     auto it = r.find(UpperCase(name));
     return it == r.end() ? nullptr : it->second;

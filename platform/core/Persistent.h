@@ -110,6 +110,10 @@ private:
 void RegisterClass(const ClassInfo& info);            // a second registration of a name is ignored
 const ClassInfo* FindClass(std::string_view name);    // case-insensitive; null when absent
 const ClassInfo& GetClass(std::string_view name);     // raises Exception "Class X not found"
+// Runs the registration of every module of the framework and of the library
+// (each once); FindClass calls it first. Defined with the list of modules in
+// lib/OrvRegister.cpp.
+void RegisterAllClasses();
 
 // Writer and reader of one value inside a form description, handed to the
 // readers and writers of defined properties.
@@ -372,3 +376,20 @@ public:                                                                         
 // Enters Class in the streaming class registry at start-up.
 #define FW_REGISTER_CLASS(Class)                                                 \
     static const ::fw::detail::ClassRegistrar fw_registrar_##Class{Class::StaticClass()}
+
+// A module's registration function: Name() runs the body that follows once,
+// at start-up or at its first call, whichever comes first. The library's
+// modules register this way, and fw::RegisterAllClasses calls every one of
+// them, so that a static link keeps each module whose classes a program can
+// look up by name (an object file only registers at start-up when the
+// linker keeps it).
+#define FW_REGISTRATION(Name)                                                    \
+    static void Name##Body();                                                    \
+    void Name() {                                                                \
+        static bool done = false;                                                \
+        if (done) return;                                                        \
+        done = true;                                                             \
+        Name##Body();                                                            \
+    }                                                                            \
+    [[maybe_unused]] static const bool Name##AtStartUp = (Name(), true);        \
+    static void Name##Body()

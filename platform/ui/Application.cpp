@@ -99,12 +99,22 @@ void Application::ProcessMessages() {
 void Application::Idle(bool mayWait) {
     ++idleCount_;
     bool done = true;
+    idleRest_ = -1;
     if (OnIdle) {
         // A copy: the handler may clear or replace the slot while it runs.
         TIdleEvent handler = OnIdle;
         handler(this, done);
     }
-    if (done && mayWait && !terminated_) detail::CurrentBackend().WaitMessage();
+    const double rest = idleRest_;
+    idleRest_ = -1;
+    if (!mayWait || terminated_) return;
+    if (done) detail::CurrentBackend().WaitMessage();
+    else if (rest > 0) detail::CurrentBackend().WaitMessageFor(rest);
+}
+
+void Application::RestIdleFor(double Seconds) {
+    if (!(Seconds > 0)) Seconds = 0;
+    if (idleRest_ < 0 || Seconds < idleRest_) idleRest_ = Seconds;
 }
 
 bool Application::Active() const {

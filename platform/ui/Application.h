@@ -13,8 +13,11 @@
 // it false, and with Done still true the application waits for the next
 // message (Fl::wait on the desktop; headless it calls the wait handler, see
 // Headless.h). With Done false it returns at once, so Run() calls the idle
-// handler again straight away. Run() repeats HandleMessage() until
-// Terminate() or until the main form closes.
+// handler again straight away, unless the handler asked for a rest
+// (RestIdleFor): then it waits for the next message, but no longer than the
+// rest (headless, where no message can arrive, it sleeps), and returns.
+// Run() repeats HandleMessage() until Terminate() or until the main form
+// closes.
 #pragma once
 #include <exception>
 #include <functional>
@@ -73,6 +76,12 @@ class Application : public Component {
     // The idle handler: one slot. A component that takes it checks that it
     // is empty first and clears it only when it holds it.
     TIdleEvent OnIdle;
+    // Called from the idle handler when it leaves Done false only because it
+    // must run again at a known time: the loop may wait for messages for up
+    // to Seconds before the next idle call instead of calling it at once.
+    // The shortest request of one idle call counts; 0 or less, or no request,
+    // keeps the loop spinning. ProcessMessages never waits.
+    void RestIdleFor(double Seconds);
     // When set, ShowException calls it instead of showing the message.
     TExceptionEvent OnException;
 
@@ -114,6 +123,7 @@ private:
     bool terminated_ = false;
     bool active_ = true;
     uint64_t idleCount_ = 0;
+    double idleRest_ = -1; // seconds, during an idle call; < 0: none asked
     std::string title_;
 };
 

@@ -1,4 +1,17 @@
 // Controls: bounds, alignment, window lifecycle, input and its events.
+//
+// Index
+//   [SECTION] Name tables and system colours
+//   [SECTION] ControlFont
+//   [SECTION] Control
+//   [SECTION] Control: events, the parent in form descriptions
+//   [SECTION] WinControl
+//   [SECTION] WinControl: child controls
+//   [SECTION] WinControl: the window
+//   [SECTION] WinControl: focus and keys
+//   [SECTION] WinControl: alignment
+//   [SECTION] CustomControl
+//   [SECTION] Windows calls
 #include "platform/ui/Control.h"
 
 #include <algorithm>
@@ -9,6 +22,10 @@
 #include "platform/ui/detail/Backend.h"
 
 namespace fw {
+
+// =============================================================================
+// [SECTION] Name tables and system colours
+// =============================================================================
 
 const char* const TAlignStr[6] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
 const char* const TFontStyleStr[4] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
@@ -244,6 +261,10 @@ Form* Control::ParentForm() const {
     return const_cast<Form*>(static_cast<const Form*>(c));
 }
 
+// =============================================================================
+// [SECTION] Control: events, the parent in form descriptions
+// =============================================================================
+
 void Control::Click() {
     if (OnClick) OnClick(this);
 }
@@ -316,11 +337,27 @@ WinControl::~WinControl() {
 }
 
 void WinControl::Destroying() {
+    // What this control owns is freed after it, but the windows of the
+    // windowed ones among them go now, with this one's (DestroyHandle). So
+    // they hear of their end first: one that holds a GL context (a view)
+    // tells its users while the context still exists.
+    std::function<void(Component&)> notifyWindows = [&](Component& owner) {
+        const std::vector<Component*> owned = owner.OwnedComponents();
+        for (size_t i = owned.size(); i-- > 0;) {
+            notifyWindows(*owned[i]);
+            if (auto* w = dynamic_cast<WinControl*>(owned[i]); w && w->HandleAllocated()) w->NotifyRemoval();
+        }
+    };
+    notifyWindows(*this);
     DestroyHandle();
     // The children stay with their owner, without a parent.
     while (!controls_.empty()) controls_.back()->SetParent(nullptr);
     Control::Destroying();
 }
+
+// =============================================================================
+// [SECTION] WinControl: child controls
+// =============================================================================
 
 void WinControl::InsertControl(Control* c) {
     controls_.push_back(c);
@@ -366,6 +403,10 @@ void WinControl::SetVisible(bool visible) {
     Control::SetVisible(visible);
     UpdateShowing();
 }
+
+// =============================================================================
+// [SECTION] WinControl: the window
+// =============================================================================
 
 void WinControl::CreateParams(TCreateParams& Params) {
     Params.Caption = Text();
@@ -469,6 +510,10 @@ void WinControl::RecreateWnd() {
 void* WinControl::X11Display() const { return native_ ? native_->Display() : nullptr; }
 unsigned long WinControl::X11Window() const { return native_ ? native_->Xid() : 0; }
 
+// =============================================================================
+// [SECTION] WinControl: focus and keys
+// =============================================================================
+
 bool WinControl::CanFocus() const {
     for (const Control* c = this; c; c = c->Parent())
         if (!c->Visible() || !c->Enabled()) return false;
@@ -502,6 +547,10 @@ void WinControl::DoEnter() {
 void WinControl::DoExit() {
     if (OnExit) OnExit(this);
 }
+
+// =============================================================================
+// [SECTION] WinControl: alignment
+// =============================================================================
 
 void WinControl::AlignControls() {
     TRect r = ClientRect();
@@ -543,9 +592,11 @@ void CustomControl::CreateParams(TCreateParams& Params) {
     Params.WindowClass.style |= CS_DBLCLKS;
 }
 
-FW_REGISTER_CLASS(Control);
-FW_REGISTER_CLASS(WinControl);
-FW_REGISTER_CLASS(CustomControl);
+FW_REGISTRATION(RegisterControls) {
+    RegisterClass(Control::StaticClass());
+    RegisterClass(WinControl::StaticClass());
+    RegisterClass(CustomControl::StaticClass());
+}
 
 // =============================================================================
 // [SECTION] Windows calls

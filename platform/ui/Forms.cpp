@@ -1,4 +1,15 @@
 // Forms, menus and the standard controls.
+//
+// Index
+//   [SECTION] Name tables
+//   [SECTION] Form
+//   [SECTION] Form: showing, closing, modal display
+//   [SECTION] Form: the active control, published handlers, dialog keys
+//   [SECTION] MenuItem
+//   [SECTION] MainMenu
+//   [SECTION] Label
+//   [SECTION] Panel, Bevel, Image, Button
+//   [SECTION] Class registration
 #include "platform/ui/Forms.h"
 
 #include <algorithm>
@@ -10,6 +21,10 @@
 #include "platform/ui/detail/Backend.h"
 
 namespace fw {
+
+// =============================================================================
+// [SECTION] Name tables
+// =============================================================================
 
 const char* const TFormBorderStyleStr[6] = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
 const char* const TPositionStr[8] = {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
@@ -123,6 +138,10 @@ void Form::CreateParams(TCreateParams& Params) {
     Params.WndParent = nullptr;
 }
 
+// =============================================================================
+// [SECTION] Form: showing, closing, modal display
+// =============================================================================
+
 void Form::SetVisible(bool visible) {
     if (visible == Visible()) return;
     if (visible && IsLoading()) {
@@ -182,6 +201,10 @@ TModalResult Form::ShowModal() {
     Hide();
     return modalResult_;
 }
+
+// =============================================================================
+// [SECTION] Form: the active control, published handlers, dialog keys
+// =============================================================================
 
 void Form::SetActiveControl(WinControl* control) {
     if (control == activeControl_) return;
@@ -591,13 +614,15 @@ void Button::Click() {
     Control::Click();
 }
 
-FW_REGISTER_CLASS(Form);
-FW_REGISTER_CLASS(MainMenu);
-FW_REGISTER_CLASS(MenuItem);
-FW_REGISTER_CLASS(Label);
-FW_REGISTER_CLASS(Panel);
-FW_REGISTER_CLASS(Bevel);
-FW_REGISTER_CLASS(Image);
-FW_REGISTER_CLASS(Button);
+// =============================================================================
+// [SECTION] Class registration
+// =============================================================================
+
+FW_REGISTRATION(RegisterForms) {
+    for (const ClassInfo* c : {&Form::StaticClass(), &MainMenu::StaticClass(), &MenuItem::StaticClass(),
+                               &Label::StaticClass(), &Panel::StaticClass(), &Bevel::StaticClass(),
+                               &Image::StaticClass(), &Button::StaticClass()})
+        RegisterClass(*c);
+}
 
 } // namespace fw

@@ -1,16 +1,71 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix, then builds the documentation's
-# example against it twice: through find_package(Orvane) and through pkg-config.
+# Installs the build into a fresh prefix and builds programs outside the
+# project against it:
+# - the scene loader (load_scene.cpp) through find_package(Orvane), linked
+#   statically and shared, and through pkg-config, shared and from a prefix
+#   that holds only the static library; each loads the stored scenes and
+#   must find every item in them;
+# - docs/getting-started.md's example, with the CMake project and the
+#   pkg-config command exactly as the document writes them, run without
+#   LD_LIBRARY_PATH.
 set -euo pipefail
 build="$1"; source="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-cmake -S "$source/tests/install" -B "$work/consumer" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$work/prefix" -DEXAMPLE="$source/docs/examples/spinning_box.cpp" >/dev/null
+step() { printf '== %s\n' "$*"; }
+
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+# The package must not name the build machine's library paths.
+if grep -n '/usr/lib\|/lib/x86_64' "$prefix"/lib/cmake/Orvane/OrvaneTargets*.cmake; then
+  echo "the exported targets name absolute library paths"; exit 1
+fi
+scenes="$source/tests/data/scenes"
+load_all() {   # PROGRAM: every stored scene with its item count
+  "$1" "$scenes/every_class.xml" 16
+  "$1" "$scenes/demo.xml" 5
+}
+export ORVANE_HEADLESS=1
+unset LD_LIBRARY_PATH
+
+step "find_package(Orvane): static and shared"
+cmake -S "$source/tests/install" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer" >/dev/null
-g++ -std=c++20 "$source/docs/examples/spinning_box.cpp" -o "$work/pc_consumer" \
-  $(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs orvane)
-ORVANE_HEADLESS=1 LD_LIBRARY_PATH="$work/prefix/lib" "$work/consumer/consumer_shared"
-ORVANE_HEADLESS=1 LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer"
+load_all "$work/consumer/load_scene_static"
+load_all "$work/consumer/load_scene_shared"
+
+step "pkg-config: shared, and from a prefix with only the static library"
+pc() { PKG_CONFIG_PATH="$1/lib/pkgconfig" pkg-config "${@:2}" orvane; }
+g++ -std=c++20 "$source/tests/install/load_scene.cpp" -o "$work/pc_shared" \
+  $(pc "$prefix" --cflags --libs) -Wl,-rpath,"$(pc "$prefix" --variable=libdir)"
+load_all "$work/pc_shared"
+cp -a "$prefix" "$work/static-prefix"
+rm -f "$work/static-prefix"/lib/liborvane.so*
+g++ -std=c++20 "$source/tests/install/load_scene.cpp" -o "$work/pc_static" \
+  $(pc "$work/static-prefix" --cflags --libs --static)
+load_all "$work/pc_static"
+
+step "docs/getting-started.md, as written"
+doc="$source/docs/getting-started.md"
+example="$work/example"
+mkdir -p "$example"
+cp "$source/docs/examples/spinning_box.cpp" "$example/"
+# The document's CMake project (the first cmake block after its heading) and
+# its pkg-config command line (the line starting with g++).
+awk '/^## Building against an installed Orvane/{s=1} s&&/^```cmake/{b=1;next} b&&/^```/{exit} b' "$doc" >"$example/CMakeLists.txt"
+command="$(awk '/^## Building against an installed Orvane/{s=1} s&&/^g\+\+ /{print; exit}' "$doc")"
+[ -s "$example/CMakeLists.txt" ] || { echo "no cmake block in $doc"; exit 1; }
+[ -n "$command" ] || { echo "no g++ command in $doc"; exit 1; }
+cmake -S "$example" -B "$example/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$example/build" >/dev/null
+# Headless, the example says why it stops; its exit status is 1.
+expect_no_display() {
+  local status=0
+  "$1" 2>"$work/stderr" || status=$?
+  [ $status -eq 1 ] && grep -q "no display could be opened" "$work/stderr" || {
+    echo "$1: exit status $status, said: $(cat "$work/stderr")"; exit 1; }
+}
+expect_no_display "$example/build/spin"
+(cd "$example" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c "$command")
+expect_no_display "$example/spin"
 echo "installed package builds and runs"

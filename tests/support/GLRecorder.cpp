@@ -86,6 +86,26 @@ std::string BlendText(uint32_t value) {
     return EnumText(value);
 }
 
+// A mask as the names of its bits in the order of the table, joined by " | ";
+// bits the table does not name are added in hex.
+template <size_t N>
+std::string BitsText(uint32_t mask, const EnumName (&bits)[N]) {
+    if (mask == 0) return "0";
+    std::string s;
+    uint32_t rest = mask;
+    for (const EnumName& b : bits)
+        if (mask & b.value) {
+            if (!s.empty()) s += " | ";
+            s += b.name;
+            rest &= ~b.value;
+        }
+    if (rest) {
+        if (!s.empty()) s += " | ";
+        s += Hex(rest, 4);
+    }
+    return s;
+}
+
 // Clear and attribute masks: the bit names in ascending order, joined by " | ".
 std::string MaskText(uint32_t mask) {
     static const EnumName bits[] = {
@@ -101,20 +121,17 @@ std::string MaskText(uint32_t mask) {
         {GL_TEXTURE_BIT, "GL_TEXTURE_BIT"},         {GL_SCISSOR_BIT, "GL_SCISSOR_BIT"},
     };
     if (mask == GL_ALL_ATTRIB_BITS) return "GL_ALL_ATTRIB_BITS";
-    if (mask == 0) return "0";
-    std::string s;
-    uint32_t rest = mask;
-    for (const EnumName& b : bits)
-        if (mask & b.value) {
-            if (!s.empty()) s += " | ";
-            s += b.name;
-            rest &= ~b.value;
-        }
-    if (rest) {
-        if (!s.empty()) s += " | ";
-        s += Hex(rest, 4);
-    }
-    return s;
+    return BitsText(mask, bits);
+}
+
+// Client attribute masks, named as the attribute masks are.
+std::string ClientMaskText(uint32_t mask) {
+    static const EnumName bits[] = {
+        {GL_CLIENT_PIXEL_STORE_BIT, "GL_CLIENT_PIXEL_STORE_BIT"},
+        {GL_CLIENT_VERTEX_ARRAY_BIT, "GL_CLIENT_VERTEX_ARRAY_BIT"},
+    };
+    if (mask == GL_CLIENT_ALL_ATTRIB_BITS) return "GL_CLIENT_ALL_ATTRIB_BITS";
+    return BitsText(mask, bits);
 }
 
 // Parameter names whose value is an enumeration (the E and G kinds).
@@ -191,6 +208,7 @@ void Record(const char* name, const char* kinds, const Arg* args, size_t count) 
         case 'm': part = PrimitiveText(u); break;
         case 'k': part = BlendText(u); break;
         case 'a': part = MaskText(u); break;
+        case 'c': part = ClientMaskText(u); break;
         case 'x': part = Hex(u, 4); break;
         case 'E': part = TakesEnumValue(pname) ? EnumText(u) : IntText(a.num); break;
         case 'G':

@@ -3,8 +3,10 @@
 // recording is on, each call made from code linked into the executable (the
 // library, the platform layer, the test itself) is recorded with its
 // arguments and then forwarded to the real GL; while it is off, calls are only
-// forwarded. GLU's own GL calls happen inside the shared GLU library and are
-// not seen.
+// forwarded. The GLU functions the library calls are wrapped too; the GL
+// calls GLU makes in turn happen inside the shared GLU library and are not
+// seen. The test GLRecorder.WrapsEveryGLFunctionTheLibraryCalls fails when
+// the library calls a GL or GLU function the list lacks.
 //
 // Texts of calls: "glTranslatef(0, 0, -4)", "glEnable(GL_LIGHTING)",
 // "glLightfv(GL_LIGHT0, GL_DIFFUSE, {1, 1, 1, 1})", "glMultMatrixd({1, 0, ...})",

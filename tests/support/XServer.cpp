@@ -119,6 +119,15 @@ XServer::~XServer() {
 
 unsigned long XServer::Root() const { return display_ ? DefaultRootWindow(D(display_)) : 0; }
 
+std::string XServer::WindowClass(unsigned long window) const {
+    XClassHint hint{};
+    if (!XGetClassHint(D(display_), window, &hint)) return "";
+    std::string s = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return s;
+}
+
 bool XServer::Viewable(unsigned long window) const {
     if (!display_ || !window) return false;
     XWindowAttributes a;

@@ -55,6 +55,8 @@ public:
     // The window's top-left corner on the root window and its size.
     bool Geometry(unsigned long window, int& rootX, int& rootY, int& width, int& height) const;
     bool Viewable(unsigned long window) const;
+    // The window's WM_CLASS as "instance/class"; empty when it has none.
+    std::string WindowClass(unsigned long window) const;
     // The viewable direct children of the root, in stacking order.
     std::vector<unsigned long> TopLevels() const;
 

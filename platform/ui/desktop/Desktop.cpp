@@ -35,6 +35,8 @@
 #include <FL/x.H>
 #undef KeyPress   // Xlib's event code; the name is Dispatch::KeyPress here
 
+#include <errno.h>   // program_invocation_short_name
+
 #include <algorithm>
 #include <deque>
 #include <exception>
@@ -842,6 +844,11 @@ public:
         RethrowKept();
     }
 
+    void WaitMessageFor(double Seconds) override {
+        Fl::wait(Seconds);
+        RethrowKept();
+    }
+
     void ShowMessage(const std::string& text, const std::string& caption) override {
         fl_message_title(caption.empty() ? App().Title().c_str() : caption.c_str());
         fl_alert("%s", text.c_str());
@@ -916,6 +923,10 @@ Backend* CreateDesktopBackend() {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
     fl_open_display(d);
+    // Windows carry the program's name as their class (WM_CLASS), which
+    // window managers and desktop files match, rather than "FLTK".
+    static const std::string programClass = program_invocation_short_name;
+    if (!programClass.empty()) Fl_Window::default_xclass(programClass.c_str());
     return new DesktopBackend();
 }
 

@@ -43,6 +43,9 @@ public:
     virtual bool ProcessPending() = 0;
     // Waits for the next message (idle processing left Done true).
     virtual void WaitMessage() = 0;
+    // Waits for the next message, at most Seconds (> 0) (the idle handler
+    // asked for a rest until its next deadline).
+    virtual void WaitMessageFor(double Seconds) = 0;
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
     // Runs a shown modal form until it has a result (or is hidden).
     virtual void RunModal(Form& form) = 0;

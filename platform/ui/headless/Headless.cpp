@@ -2,8 +2,10 @@
 // injected into a queue, paints happen for the windows marked dirty.
 #include "platform/ui/Headless.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime> // nanosleep()
 #include <algorithm>
 #include <deque>
 #include <variant>
@@ -182,6 +184,18 @@ public:
             Dispatch::Paint(static_cast<CustomControl&>(w->control_));
         }
         return any;
+    }
+
+    // Nothing arrives by itself headless: the rest is slept, unless input or
+    // a paint is pending already (the idle handler may have asked for one).
+    void WaitMessageFor(double Seconds) override {
+        if (!Queue().queue.empty()) return;
+        for (HeadlessNative* w : Windows())
+            if (w->dirty_ && Paintable(w->control_)) return;
+        const auto ns = static_cast<long long>(std::min(Seconds, 1.0) * 1e9);
+        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
     }
 
     void WaitMessage() override {

@@ -1,0 +1,201 @@
+// Large scene documents: N spheres under one node, built in code, saved,
+// loaded back and freed, at 10,000 and at 100,000 spheres. The documents are
+// written into a temporary folder by the benchmark itself.
+//
+// Baselines run in the same process, alternating with the measured work in
+// each round:
+//   load        TOrvExchange::LoadfromFile into a new node, against TXMLParser
+//               alone reading the same file (no handlers): ratio <= 4
+//   save        TOrvExchange::SavetoFile of the built scene, against writing
+//               the same bytes to a file in one piece
+//   free        freeing the loaded node (and everything it read), against the
+//               load it undoes: ratio <= 1
+//   growth      10,000 to 100,000 spheres for building in code, load and
+//               free: each <= 12 (linear growth is 10)
+// Every figure is the median of the rounds with the spread (min..max); the
+// ratios are of medians. xmllint --noout on the same file, run as a separate
+// process, is printed for reference when it is installed.
+#include <stdlib.h> // mkdtemp
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BenchUtil.h"
+#include "OrvExchange.h"
+#include "OrvObj.h"
+#include "OrvShape.h"
+#include "XMLParser.h"
+
+namespace {
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class Folder {
+public:
+    Folder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-documents-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
+        path_ = tmpl;
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct Sample {
+    std::vector<double> t;
+    double Median() const { return orvbench::Median(t); }
+    double Min() const { return t.empty() ? NAN : *std::min_element(t.begin(), t.end()); }
+    double Max() const { return t.empty() ? NAN : *std::max_element(t.begin(), t.end()); }
+};
+
+double Time(const std::function<void()>& f) {
+    const double t0 = orvbench::Seconds();
+    f();
+    return orvbench::Seconds() - t0;
+}
+
+// The scene a new user's program builds: a form-like owner of every
+// component, one node, N named spheres linked to it, each at its own place.
+struct Built {
+    fw::Component* form = nullptr;
+    TOrvNode* root = nullptr;
+};
+
+Built Build(int n) {
+    Built b;
+    b.form = new fw::Component(nullptr);
+    b.root = new TOrvNode(b.form);
+    b.root->SetName("Scene");
+    for (int i = 0; i < n; ++i) {
+        auto* s = new TOrvSphere(b.form);
+        s->SetName("Sphere" + std::to_string(i + 1));
+        s->Transformation()->Translation()->SetX(static_cast<float>(i % 100) * 0.25f);
+        s->Transformation()->Translation()->SetY(static_cast<float>(i / 100 % 100) * 0.25f);
+        s->Transformation()->Translation()->SetZ(static_cast<float>(i / 10000) * 0.25f);
+        s->SetRadius(0.1);
+        b.root->Add(s);
+    }
+    return b;
+}
+
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Print(const char* what, const Sample& s) {
+    std::printf("  %-34s %9.3f s  (%.3f..%.3f, %zu runs)\n", what, s.Median(), s.Min(), s.Max(), s.t.size());
+}
+
+struct Figures {
+    int n = 0;
+    size_t bytes = 0;
+    Sample build, freeBuilt, save, rawWrite, parse, load, freeLoaded, xmllint;
+};
+
+Figures Measure(int n, int rounds, const Folder& dir) {
+    Figures f;
+    f.n = n;
+    const std::string file = dir.File("spheres" + std::to_string(n) + ".xml");
+    const std::string copy = dir.File("copy" + std::to_string(n) + ".xml");
+    TOrvExchange exchange(nullptr);
+    exchange.FileName = file;
+    TXMLParser parser(nullptr);
+    const bool haveXmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
+
+    for (int r = 0; r < rounds; ++r) {
+        // Building in code, saving it against a raw write of the same bytes,
+        // freeing it.
+        Built b;
+        f.build.t.push_back(Time([&] { b = Build(n); }));
+        f.save.t.push_back(Time([&] { exchange.SavetoFile(b.root); }));
+        const std::string text = ReadAll(file);
+        f.rawWrite.t.push_back(Time([&] {
+            std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }));
+        f.freeBuilt.t.push_back(Time([&] { b.form->Free(); }));
+        f.bytes = text.size();
+
+        // The parser alone, then the load, then freeing what was loaded.
+        f.parse.t.push_back(Time([&] {
+            parser.FileName = file;
+            parser.execute(nullptr);
+        }));
+        auto* into = new TOrvNode(nullptr);
+        f.load.t.push_back(Time([&] { exchange.LoadfromFile(into); }));
+        if (into->Count() != n) std::printf("  loaded %d spheres, expected %d\n", into->Count(), n);
+        f.freeLoaded.t.push_back(Time([&] { into->Free(); }));
+
+        if (haveXmllint) {
+            const std::string cmd = "xmllint --noout '" + file + "' 2>/dev/null";
+            f.xmllint.t.push_back(Time([&] { (void)std::system(cmd.c_str()); }));
+        }
+    }
+    return f;
+}
+
+void Report(const Figures& f) {
+    std::printf("\n%d spheres, document %.1f MB\n", f.n, static_cast<double>(f.bytes) / 1e6);
+    Print("build in code", f.build);
+    Print("save (TOrvExchange)", f.save);
+    Print("  baseline: write the same bytes", f.rawWrite);
+    Print("free the built scene", f.freeBuilt);
+    Print("load (TOrvExchange)", f.load);
+    Print("  baseline: TXMLParser alone", f.parse);
+    Print("free the loaded scene", f.freeLoaded);
+    if (!f.xmllint.t.empty()) Print("  reference: xmllint --noout", f.xmllint);
+    const double mb = static_cast<double>(f.bytes) / 1e6;
+    std::printf("  load %.1f MB/s, parser alone %.1f MB/s\n", mb / f.load.Median(), mb / f.parse.Median());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    orvbench::KeepFreedMemory();
+    Folder dir;
+
+    // The two sizes may be given (bench_documents 30000 300000).
+    const int smallN = argc > 1 ? std::atoi(argv[1]) : 10'000;
+    const int largeN = argc > 2 ? std::atoi(argv[2]) : 100'000;
+    if (smallN <= 0 || largeN <= 0) {
+        std::fprintf(stderr, "usage: bench_documents [small-count large-count]\n");
+        return 2;
+    }
+    const Figures small = Measure(smallN, 7, dir);
+    const Figures large = Measure(largeN, 5, dir);
+    Report(small);
+    Report(large);
+
+    const auto ratio = [](const Sample& a, const Sample& b) { return a.Median() / b.Median(); };
+    std::printf("\nratios (medians)\n");
+    std::printf("  load / parser alone, large:       %6.2f   (target <= 4)\n", ratio(large.load, large.parse));
+    if (!large.xmllint.t.empty())
+        std::printf("  load / xmllint --noout, large:    %6.2f   (reference, target <= 2)\n",
+                    ratio(large.load, large.xmllint));
+    std::printf("  free loaded / load, large:        %6.2f   (target <= 1)\n", ratio(large.freeLoaded, large.load));
+    std::printf("  save / raw write, large:          %6.2f\n", ratio(large.save, large.rawWrite));
+    std::printf("growth %d -> %d (medians; linear is %.0f)\n", smallN, largeN, double(largeN) / smallN);
+    std::printf("  build in code:                    %6.2f   (target <= 12)\n", ratio(large.build, small.build));
+    std::printf("  load:                             %6.2f   (target <= 12)\n", ratio(large.load, small.load));
+    std::printf("  free loaded:                      %6.2f   (target <= 12)\n",
+                ratio(large.freeLoaded, small.freeLoaded));
+    std::printf("  free built:                       %6.2f\n", ratio(large.freeBuilt, small.freeBuilt));
+    std::printf("  save:                             %6.2f\n", ratio(large.save, small.save));
+    std::printf("  parser alone:                     %6.2f\n", ratio(large.parse, small.parse));
+    return 0;
+}

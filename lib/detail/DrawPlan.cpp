@@ -1,0 +1,114 @@
+#include "detail/DrawPlan.h"
+
+#include <GL/gl.h> // primitive modes only, no calls
+
+#include "OrvPrimClasses.h"
+
+namespace orv::detail {
+
+DrawPlan::Source DrawPlan::Describe(const TOrvPrimitiveArray* A) {
+    return {A, A->IndicesStamp(), A->Type(), A->Count(), A->Enabled(), A->Textured(), A->Texture()};
+}
+
+bool DrawPlan::Current(const std::vector<const TOrvPrimitiveArray*>& Arrays, int32_t Points,
+                       int32_t MergeLimit) const {
+    if (Points != FPoints || MergeLimit != FMergeLimit || Arrays.size() != FSources.size()) return false;
+    for (size_t i = 0; i < Arrays.size(); ++i)
+        if (!(Describe(Arrays[i]) == FSources[i])) return false;
+    return true;
+}
+
+void DrawPlan::Clear() {
+    FSources.clear();
+    FPoints = -1;
+    FMergeLimit = -1;
+    FDraws.clear();
+    FIndices.clear();
+}
+
+bool DrawPlan::AppendTriangles(int32_t Mode, const int32_t* V, int32_t Count, std::vector<uint32_t>& Out) {
+    auto tri = [&](int32_t a, int32_t b, int32_t c) {
+        Out.push_back(static_cast<uint32_t>(V[a]));
+        Out.push_back(static_cast<uint32_t>(V[b]));
+        Out.push_back(static_cast<uint32_t>(V[c]));
+    };
+    switch (Mode) {
+    case GL_TRIANGLES:
+        for (int32_t b = 0; b + 2 < Count; b += 3) tri(b, b + 1, b + 2);
+        return true;
+    case GL_TRIANGLE_STRIP:
+        for (int32_t k = 0; k + 2 < Count; ++k) {
+            if (k % 2 == 0) tri(k, k + 1, k + 2);
+            else tri(k + 1, k, k + 2);
+        }
+        return true;
+    case GL_TRIANGLE_FAN:
+        for (int32_t k = 1; k + 1 < Count; ++k) tri(0, k, k + 1);
+        return true;
+    case GL_QUADS:
+        for (int32_t b = 0; b + 3 < Count; b += 4) {
+            tri(b, b + 1, b + 3);
+            tri(b + 1, b + 2, b + 3);
+        }
+        return true;
+    case GL_QUAD_STRIP:
+        for (int32_t b = 0; b + 3 < Count; b += 2) {
+            tri(b, b + 1, b + 3);
+            tri(b + 2, b, b + 3);
+        }
+        return true;
+    case GL_POLYGON:
+        for (int32_t k = 1; k + 1 < Count; ++k) tri(k, k + 1, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DrawPlan::Build(const std::vector<const TOrvPrimitiveArray*>& Arrays, int32_t Points, int32_t MergeLimit) {
+    Clear();
+    FPoints = Points;
+    FMergeLimit = MergeLimit;
+    FSources.reserve(Arrays.size());
+    for (const TOrvPrimitiveArray* a : Arrays) FSources.push_back(Describe(a));
+
+    bool open = false; // the last draw is a merged list that may grow
+    // A list of one array gains nothing: that array draws as it is.
+    auto close = [&] {
+        if (!open) return;
+        open = false;
+        Draw& d = FDraws.back();
+        if (d.Parts != 1) return;
+        FIndices.resize(static_cast<size_t>(d.Offset));
+        d.Array = d.First;
+        d.Offset = 0;
+        d.Count = Arrays[d.First]->Count();
+    };
+    for (int32_t i = 0; i < static_cast<int32_t>(Arrays.size()); ++i) {
+        const TOrvPrimitiveArray& a = *Arrays[i];
+        if (!a.Enabled() || !a.IndicesWithin(Points) || a.Count() == 0) continue;
+        const bool mergeable = a.Count() <= MergeLimit && a.Type() >= GL_TRIANGLES && a.Type() <= GL_POLYGON;
+        if (!mergeable) {
+            close();
+            FDraws.push_back({i, 0, a.Count(), i, 1, a.Textured()});
+            continue;
+        }
+        // A merged list carries one texture state: another one starts a new list.
+        if (open) {
+            const Draw& d = FDraws.back();
+            const TOrvPrimitiveArray& first = *Arrays[d.First];
+            if (first.Textured() != a.Textured() || (a.Textured() && first.Texture() != a.Texture())) close();
+        }
+        if (!open) {
+            FDraws.push_back({-1, static_cast<int32_t>(FIndices.size()), 0, i, 0, a.Textured()});
+            open = true;
+        }
+        AppendTriangles(a.Type(), a.Indices(), a.Count(), FIndices);
+        Draw& d = FDraws.back();
+        d.Count = static_cast<int32_t>(FIndices.size()) - d.Offset;
+        ++d.Parts;
+    }
+    close();
+}
+
+} // namespace orv::detail
