@@ -578,7 +578,7 @@ std::string TOrvExchange::ReadPlace() const {
     if (!FParser || !FParser->Executing()) return place;
     // The line of the "<" that opened the start tag being read
     const std::vector<uint8_t>& data = FParser->Buffer.Data();
-    size_t end = std::min(FParser->ScanPosition(), data.size());
+    size_t end = std::min(FParser->Position(), data.size());
     size_t open = end;
     while (open > 0 && data[open - 1] != '<') --open;
     if (open > 0) end = open - 1;

@@ -1,6 +1,6 @@
 #include "XMLParser.h"
 
-#include <algorithm> // std::min, std::count
+#include <algorithm> // std::count, std::min
 #include <cstdint>   // INT32_MAX
 
 #include "platform/core/Exception.h"

@@ -115,9 +115,6 @@ class TXMLParser : public fw::Component {
     int Depth() const { return static_cast<int>(FStack.size()) - 1; }
     TStates State() const { return FState; }
     bool Executing() const { return FExecuting; }
-    // The scan position in Buffer while a run goes on (the character whose
-    // step raised the current event).
-    size_t ScanPosition() const { return FPos; }
     // The scan position in Buffer (the character being handled, from a
     // handler), and its line: 1 plus the line feeds before it.
     size_t Position() const { return FPos; }

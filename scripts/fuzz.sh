@@ -32,6 +32,7 @@ ALL_TARGETS=(xml_events scene_load bitmap_read texture_bitmap form_read)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL_TARGETS[@]}")
 
+orv_install_packages
 out="$ORVANE_ROOT/build-fuzz"
 orv_log "fuzz build (clang, libFuzzer, address, undefined)"
 launcher=()

@@ -171,6 +171,9 @@ TEST(BitmapTest, PixelFormatConversionKeepsColours) {
         }
     b.SetPixelFormat(pf24bit);
     ExpectSamePixels(b, source);
+    b.SetPixelFormat(static_cast<PixelFormat>(7));   // no format: ignored
+    EXPECT_EQ(b.GetPixelFormat(), pf24bit);
+    ExpectSamePixels(b, source);
 }
 
 TEST(BitmapTest, DIBits32AreBottomUpBgra) {

@@ -204,7 +204,7 @@ void Bitmap::SetSize(int width, int height) {
 }
 
 void Bitmap::SetPixelFormat(PixelFormat format) {
-    if (format == format_) return;
+    if (format == format_ || (format != pf24bit && format != pf32bit)) return;
     const size_t rowBytes = RowBytesFor(width_, format);
     std::vector<uint8_t> data(rowBytes * size_t(height_), 0);
     const int fromBpp = BytesPerPixel(), toBpp = format == pf32bit ? 4 : 3;

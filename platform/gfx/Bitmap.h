@@ -45,7 +45,7 @@ public:
     void SetWidth(int width) { SetSize(width, height_); }
     void SetHeight(int height) { SetSize(width_, height); }
     // Converts the pixels: 24 -> 32 bits gives opaque alpha (255), 32 -> 24
-    // drops the alpha.
+    // drops the alpha. A value outside the enumeration is ignored.
     void SetPixelFormat(PixelFormat format);
 
     // Colour value of a pixel (red in the low byte); clInvalid outside the image.
