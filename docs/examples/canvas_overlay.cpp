@@ -1,15 +1,15 @@
 // A text label and a framed rectangle drawn over a turning box: the canvas
 // draws in window pixels from the view's OnRender, after the scene.
 // Built with the project (docs/examples); run build/docs/examples/canvas_overlay.
-#include "OrvAttr.h"
-#include "OrvCam.h"
-#include "OrvCanvasView.h"
-#include "OrvLight.h"
-#include "OrvObj.h"
-#include "OrvShape.h"
-#include "OrvTimer.h"
-#include "OrvView.h"
-#include "platform/ui/Application.h"
+#include <orvane/OrvAttr.h>
+#include <orvane/OrvCam.h>
+#include <orvane/OrvCanvasView.h>
+#include <orvane/OrvLight.h>
+#include <orvane/OrvObj.h>
+#include <orvane/OrvShape.h>
+#include <orvane/OrvTimer.h>
+#include <orvane/OrvView.h>
+#include <orvane/platform/ui/Application.h>
 
 class OverlayForm : public fw::Form {
 public:

@@ -3,14 +3,14 @@
 // after ./run.sh, build/docs/examples/spinning_box after ./test.sh.
 #include <cstdio>
 
-#include "OrvAttr.h"
-#include "OrvCam.h"
-#include "OrvLight.h"
-#include "OrvObj.h"
-#include "OrvShape.h"
-#include "OrvTimer.h"
-#include "OrvView.h"
-#include "platform/ui/Application.h"
+#include <orvane/OrvAttr.h>
+#include <orvane/OrvCam.h>
+#include <orvane/OrvLight.h>
+#include <orvane/OrvObj.h>
+#include <orvane/OrvShape.h>
+#include <orvane/OrvTimer.h>
+#include <orvane/OrvView.h>
+#include <orvane/platform/ui/Application.h>
 
 class SpinForm : public fw::Form {
 public:

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Persistent.h"
+#include "Persistent.h"
 
 namespace fw {
 

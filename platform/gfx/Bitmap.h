@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/Color.h"
+#include "Color.h"
 
 namespace fw::gfx {
 

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/Component.h"
+#include "../core/Component.h"
 
 namespace fw {
 
@@ -136,7 +136,7 @@ T* MakeForm(Component* owner, Args&&... args);
 
 } // namespace fw
 
-#include "platform/ui/Forms.h"
+#include "Forms.h"
 
 namespace fw {
 

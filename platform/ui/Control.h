@@ -45,9 +45,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Component.h"
-#include "platform/core/Set.h"
-#include "platform/gl/Wgl.h"
+#include "../core/Component.h"
+#include "../core/Set.h"
+#include "../gl/Wgl.h"
 
 // Xlib defines KeyPress as a macro; the control operation keeps its name
 // even when <X11/Xlib.h> came first.

@@ -14,7 +14,7 @@
 #pragma once
 #include <string>
 
-#include "platform/core/Component.h"
+#include "../core/Component.h"
 
 namespace fw {
 

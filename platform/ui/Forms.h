@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Exception.h"
-#include "platform/ui/Control.h"
+#include "../core/Exception.h"
+#include "Control.h"
 
 namespace fw::gfx { class Bitmap; }
 

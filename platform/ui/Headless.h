@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/Forms.h"
+#include "Forms.h"
 
 namespace fw::headless {
 

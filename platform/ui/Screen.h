@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/ui/Control.h"
+#include "Control.h"
 
 namespace fw {
 

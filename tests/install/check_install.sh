@@ -20,6 +20,25 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 if grep -n '/usr/lib\|/lib/x86_64' "$prefix"/lib/cmake/Orvane/OrvaneTargets*.cmake; then
   echo "the exported targets name absolute library paths"; exit 1
 fi
+# Headers install under include/orvane/ and are included as <orvane/...>:
+# each one compiles on its own with only the prefix's include folder, and
+# none of them brings EGL to its users.
+step "installed headers: <orvane/...>, each on its own"
+include="$prefix/include"
+[ -f "$include/orvane/OrvView.h" ] && [ -f "$include/orvane/platform/core/Text.h" ] || {
+  echo "headers are not installed under $include/orvane"; exit 1; }
+if find "$include" -path '*/detail/*' -o -path '*/desktop/*' -o -path '*/headless/*' | grep .; then
+  echo "private headers are installed"; exit 1
+fi
+headers="$(cd "$include" && find orvane -name '*.h' | sort)"
+[ -n "$headers" ]
+printf '%s\n' $headers | xargs -P 8 -I{} sh -c \
+  'printf "#include <%s>\n" "$1" | g++ -std=c++20 -fsyntax-only -I"$2" -x c++ - || { echo "$1 does not compile on its own"; exit 255; }' \
+  sh {} "$include"
+if printf '#include <%s>\n' $headers | g++ -std=c++20 -E -H -I"$include" -x c++ - -o /dev/null 2>&1 | grep -i '/EGL/'; then
+  echo "an installed header includes EGL"; exit 1
+fi
+
 scenes="$source/tests/data/scenes"
 load_all() {   # PROGRAM: every stored scene with its item count
   "$1" "$scenes/every_class.xml" 16

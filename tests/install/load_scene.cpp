@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "OrvExchange.h"
-#include "OrvObj.h"
+#include <orvane/OrvExchange.h>
+#include <orvane/OrvObj.h>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
