@@ -6,6 +6,8 @@
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
 #include "OrvView.h"
+#include "detail/FrameHooks.h"
+#include "detail/PickNames.h"
 #include "platform/core/Exception.h"
 
 // =============================================================================

@@ -23,7 +23,7 @@
 // list: Mesa's llvmpipe crashes replaying lists with runs of glDrawElements of
 // mixed modes in GL_SELECT. A cached component draws DoRender directly instead,
 // with picking names and id hand-out suppressed inside it (see
-// TOrvPickNameSuppression), so the names and ids are exactly those the list
+// detail/PickNames.h), so the names and ids are exactly those the list
 // replay would give: a list holds neither.
 #pragma once
 #include <cstdint>
@@ -44,24 +44,8 @@ class TOrvCustomView; // the abstract view (OrvCustomView.h)
 // [SECTION] Picking names
 // =============================================================================
 
-// True when a component drawing into View now pushes picking names and takes
-// ids from TOrvView::GetNextID: View is a TOrvView running a picking pass
-// (dmSelection, dmPick, dmNothing) and no suppression is in effect. (A view
-// of another class has no id counter: nothing is pushed there.) TOrvObject
-// and the primitive object ask this before glPushName.
-bool OrvPickNamesActive(TOrvCustomView* View);
-
-// While one exists, OrvPickNamesActive answers false (nestable; process-wide,
-// the window thread only). Set around the direct drawing of a cached
-// component in picking passes.
-class TOrvPickNameSuppression {
-public:
-    TOrvPickNameSuppression();
-    ~TOrvPickNameSuppression();
-    TOrvPickNameSuppression(const TOrvPickNameSuppression&) = delete;
-    TOrvPickNameSuppression& operator=(const TOrvPickNameSuppression&) = delete;
-    static int Depth(); // how many are in effect
-};
+// Whether components push picking names now, and the suppression around
+// cached components: detail/PickNames.h.
 
 // True when View is a TOrvView running a picking pass (dmSelection, dmPick or
 // dmNothing).

@@ -9,6 +9,7 @@
 #include "OrvView.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
+#include "detail/PickNames.h"
 
 // =============================================================================
 // [SECTION] TOrvNode

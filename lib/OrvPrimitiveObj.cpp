@@ -9,6 +9,7 @@
 #include "OrvTex.h"  // TOrvTexture
 #include "OrvView.h" // TOrvView::GetNextID
 #include "detail/DrawPlan.h"
+#include "detail/PickNames.h"
 
 namespace {
 

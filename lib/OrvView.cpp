@@ -12,6 +12,7 @@
 #include "OrvCntrlBase.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
+#include "detail/FrameHooks.h"
 
 namespace gl = fw::gl;
 

@@ -109,14 +109,8 @@ using TOrvFrameHook = void (*)();
 // Installs the two resets of a slot (either may be null); a later call
 // replaces the earlier one.
 void RegisterFrameHooks(TOrvFrameHookSlot Slot, TOrvFrameHook WindowFrame, TOrvFrameHook BitmapFrame);
-// Runs the window-frame or the bitmap-frame resets, slot by slot.
-void RunWindowFrameHooks();
-void RunBitmapFrameHooks();
-// Forgets which texture, material and attributes were issued last (the
-// window-frame resets of those slots). A display list makes the records stale: while
-// one is compiled every state must be issued into it, and after one is
-// replayed GL holds whatever state the list set.
-void ForgetLastRenderedState();
+// The view runs them (and the render protocol forgets the state records
+// around display lists) through detail/FrameHooks.h.
 
 // =============================================================================
 // [SECTION] Coordinates

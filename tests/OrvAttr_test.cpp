@@ -15,6 +15,7 @@
 #include "OrvAttr.h"
 #include "OrvMat.h"
 #include "StateScene.h"
+#include "detail/FrameHooks.h"
 #include "platform/core/FormStream.h"
 #include "platform/core/Text.h"
 #include "support/GLRecorder.h"

@@ -12,6 +12,7 @@
 #include "OrvComp.h"
 #include "OrvObj.h"
 #include "OrvView.h"
+#include "detail/PickNames.h"
 #include "support/GLRecorder.h"
 #include "support/SceneFixture.h"
 #include "platform/gl/Wgl.h"

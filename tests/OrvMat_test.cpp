@@ -12,6 +12,7 @@
 #include "OrvLight.h"
 #include "OrvMat.h"
 #include "StateScene.h"
+#include "detail/FrameHooks.h"
 #include "platform/core/FormStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/GLRecorder.h"
