@@ -226,9 +226,9 @@ TEST_F(DemoDesktop, GrabThrowGridAboutAndExitWithRealInput) {
 // second on their grid (lag counts of 1, a measured rate of 30).
 TEST(DemoDesktopIdle, RestsBetweenTicksInAWindow) {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set";
+    if (!display || !*display) GTEST_FAIL() << "DISPLAY is not set";
     fw::App().Initialize();
-    if (fw::App().Backend() != fw::BackendKind::Desktop) GTEST_SKIP() << "the application did not choose the desktop backend";
+    if (fw::App().Backend() != fw::BackendKind::Desktop) GTEST_FAIL() << "the application did not choose the desktop backend";
     orvtest::DisplayLock lock;
     TForm1* form = fw::App().CreateForm<TForm1>();
     TOrvTimer* timer = form->OrvTimer1;

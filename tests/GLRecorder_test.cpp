@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gl/Wgl.h"
+#include "support/GLContextTest.h"
 #include "support/GLRecorder.h"
 
 namespace {
@@ -19,17 +20,8 @@ using Texts = std::vector<std::string>;
 using orvtest::GLRecorder;
 using orvtest::ScopedGLRecording;
 
-class GLRecorderTest : public ::testing::Test {
+class GLRecorderTest : public orvtest::GLContextTest<8, 8> {
 protected:
-    static void SetUpTestSuite() { context_ = new fw::gl::OffscreenContext(8, 8); }
-    static void TearDownTestSuite() {
-        delete context_;
-        context_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(context_->Valid());
-        ASSERT_TRUE(context_->MakeCurrent());
-    }
     void TearDown() override {
         GLRecorder::Stop();
         GLRecorder::Clear();
@@ -39,9 +31,7 @@ protected:
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return rgba[0] | rgba[1] << 8 | rgba[2] << 16 | static_cast<uint32_t>(rgba[3]) << 24;
     }
-    static fw::gl::OffscreenContext* context_;
 };
-fw::gl::OffscreenContext* GLRecorderTest::context_ = nullptr;
 
 TEST_F(GLRecorderTest, RecordedCallsAreForwarded) {
     {

@@ -28,7 +28,7 @@ namespace {
 class StateTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!scene.Active()) GTEST_SKIP() << "no OpenGL context for a headless view";
+        ASSERT_TRUE(scene.Active()) << "no OpenGL context for a headless view";
         attrs = New();
     }
     void TearDown() override { SetLastRenderedAttributes(nullptr); }
@@ -405,7 +405,7 @@ class FogTest : public StateTest {
 protected:
     void SetUp() override {
         StateTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         fog = new TOrvFog(scene.Owner());
         fog->OnChange = [this](fw::Persistent*) { ++fogChanges; };
     }

@@ -10,6 +10,7 @@
 
 #include "OrvCam.h"
 #include "platform/gfx/Bitmap.h"
+#include "support/GLContextTest.h"
 #include "support/GLRecorder.h"
 #include "support/SceneFixture.h"
 #include "platform/core/FormStream.h"
@@ -46,13 +47,7 @@ void ExpectMatrixNear(const std::array<double, 16>& actual, const std::array<dou
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(actual[k], expected[k], 1e-5) << "element " << k;
 }
 
-class CameraGL : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!context.Valid() || !context.MakeCurrent()) GTEST_SKIP() << "no off-screen GL context";
-    }
-    fw::gl::OffscreenContext context;
-};
+class CameraGL : public orvtest::GLContextTest<> {};
 
 } // namespace
 

@@ -56,7 +56,7 @@ class Canvas : public testing::Test {
 protected:
     Canvas() : scene(kW, kH) {}
     void SetUp() override {
-        if (!scene.Active()) GTEST_SKIP() << "no OpenGL context for a headless view";
+        ASSERT_TRUE(scene.Active()) << "no OpenGL context for a headless view";
         c = scene.view->Canvas();
     }
     // The GL calls of Draw, made in one frame.

@@ -15,6 +15,7 @@
 #include "platform/core/FormStream.h"
 #include "platform/core/Persistent.h"
 #include "platform/gl/Wgl.h"
+#include "support/GLContextTest.h"
 #include "support/GLRecorder.h"
 
 namespace {
@@ -517,27 +518,14 @@ TEST(OrvTransformation, AssignCopiesThePartsButNotTheOrder) {
 }
 
 // GL call sequences through the recorder, with a real context current.
-class OrvTransformationGL : public ::testing::Test {
+class OrvTransformationGL : public orvtest::GLContextTest<16, 16> {
 protected:
-    static void SetUpTestSuite() { context_ = new fw::gl::OffscreenContext(16, 16); }
-    static void TearDownTestSuite() {
-        delete context_;
-        context_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(context_->Valid());
-        ASSERT_TRUE(context_->MakeCurrent());
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
     static Texts Record(const TOrvTransformation& t) {
         orvtest::ScopedGLRecording rec;
         t.Execute();
         return rec.Texts();
     }
-    static fw::gl::OffscreenContext* context_;
 };
-fw::gl::OffscreenContext* OrvTransformationGL::context_ = nullptr;
 
 TEST_F(OrvTransformationGL, EmptyPartsIssueNothing) {
     TOrvTransformation t;

@@ -751,7 +751,7 @@ Spot RedSpot(const orvtest::SceneFixture& scene) {
 class ControllerView : public testing::Test {
 protected:
     void SetUp() override {
-        if (!scene.Active()) GTEST_SKIP() << "no OpenGL context for a headless view";
+        ASSERT_TRUE(scene.Active()) << "no OpenGL context for a headless view";
         ball = new TOrvSphere(scene.Form());
         ball->SetRadius(0.25);
         ball->Color()->SetColor(0x0000FF);

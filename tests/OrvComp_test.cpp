@@ -13,6 +13,7 @@
 #include "OrvObj.h"
 #include "OrvView.h"
 #include "detail/PickNames.h"
+#include "support/GLContextTest.h"
 #include "support/GLRecorder.h"
 #include "support/SceneFixture.h"
 #include "platform/gl/Wgl.h"
@@ -59,15 +60,7 @@ public:
     }
 };
 
-class GLContextTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!context.Valid() || !context.MakeCurrent()) GTEST_SKIP() << "no off-screen GL context";
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
-    fw::gl::OffscreenContext context;
-};
+class GLContextTest : public orvtest::GLContextTest<> {};
 
 } // namespace
 

@@ -173,7 +173,7 @@ int MaxDiff(const Pixels& a, const Pixels& b) {
 class DrawPathTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!scene.Active()) GTEST_SKIP() << "no OpenGL context for a headless view";
+        ASSERT_TRUE(scene.Active()) << "no OpenGL context for a headless view";
         bitmap.Fill(0xFFFFFF);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)

@@ -25,7 +25,7 @@ namespace {
 class LightTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!scene.Active()) GTEST_SKIP() << "no OpenGL context for a headless view";
+        ASSERT_TRUE(scene.Active()) << "no OpenGL context for a headless view";
         light = new TOrvLight(scene.Owner());
         light->OnChange = [this](fw::Persistent*) { ++changes; };
     }

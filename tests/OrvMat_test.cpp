@@ -25,7 +25,7 @@ namespace {
 class MaterialTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!scene.Active()) GTEST_SKIP() << "no OpenGL context for a headless view";
+        ASSERT_TRUE(scene.Active()) << "no OpenGL context for a headless view";
         mat = new TOrvMaterial(scene.Owner());
         mat->OnChange = [this](fw::Persistent*) { ++changes; };
     }

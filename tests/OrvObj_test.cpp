@@ -21,6 +21,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/FormStream.h"
 #include "platform/gl/Wgl.h"
+#include "support/GLContextTest.h"
 #include "support/GLRecorder.h"
 #include "support/SceneFixture.h"
 
@@ -337,15 +338,7 @@ TEST(NodeList, ClearUnlinksEveryChild) {
 // --- Node rendering and change propagation -------------------------------------
 
 namespace {
-class NodeGL : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!context.Valid() || !context.MakeCurrent()) GTEST_SKIP() << "no off-screen GL context";
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
-    fw::gl::OffscreenContext context;
-};
+class NodeGL : public orvtest::GLContextTest<> {};
 } // namespace
 
 TEST_F(NodeGL, ChildrenRenderInOrderInsideTheNodesTransformation) {

@@ -66,7 +66,7 @@ uint32_t ColorOf(const RGBA& c) { return uint32_t(c.r) | (uint32_t(c.g) << 8) | 
 class TextureTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!scene.Active()) GTEST_SKIP() << "no OpenGL context for a headless view";
+        ASSERT_TRUE(scene.Active()) << "no OpenGL context for a headless view";
         RedrawTextures();
     }
     void TearDown() override { SetMaxTexture(4); }

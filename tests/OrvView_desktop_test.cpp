@@ -22,10 +22,10 @@ uint32_t ColorValue(uint32_t rgb) { return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) |
 class ViewDesktop : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY") || !x.Valid()) GTEST_SKIP() << "no DISPLAY: the desktop backend needs an X server";
+        if (!std::getenv("DISPLAY") || !x.Valid()) GTEST_FAIL() << "no DISPLAY: the desktop backend needs an X server";
         unsetenv("ORVANE_HEADLESS");
         fw::App().Initialize();
-        if (fw::App().Backend() != fw::BackendKind::Desktop) GTEST_SKIP() << "the X display could not be opened";
+        if (fw::App().Backend() != fw::BackendKind::Desktop) GTEST_FAIL() << "the X display could not be opened";
         lock = std::make_unique<orvtest::DisplayLock>(); // the screen to ourselves: real input follows
         form = fw::MakeForm<fw::Form>(&fw::App());
         form->SetCaption("OrvView desktop test");
@@ -80,7 +80,7 @@ TEST_F(ViewDesktop, DrawsItsBackgroundIntoTheXWindow) {
 }
 
 TEST_F(ViewDesktop, ReceivesARealMouseClickInClientCoordinates) {
-    if (!orvtest::XServer::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!orvtest::XServer::HaveXdotool()) GTEST_FAIL() << "xdotool is not installed";
     int downs = 0, ups = 0;
     int downX = -1, downY = -1, upX = -1, upY = -1;
     fw::TMouseButton button = fw::mbRight;

@@ -1,5 +1,5 @@
 // The desktop backend in a real X server: real windows, real input through
-// xdotool. Skipped without a display (./test.sh starts Xvfb when none is set).
+// xdotool. Fails without a display (./test.sh starts Xvfb when none is set).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -81,12 +81,12 @@ class UiDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set";
-        if (!x.Valid()) GTEST_SKIP() << "the X display " << display << " cannot be opened";
+        if (!display || !*display) GTEST_FAIL() << "DISPLAY is not set";
+        if (!x.Valid()) GTEST_FAIL() << "the X display " << display << " cannot be opened";
         unsetenv("ORVANE_HEADLESS");
         App().Initialize();
-        if (App().Backend() != BackendKind::Desktop) GTEST_SKIP() << "the application did not choose the desktop backend";
-        if (!orvtest::XServer::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+        if (App().Backend() != BackendKind::Desktop) GTEST_FAIL() << "the application did not choose the desktop backend";
+        if (!orvtest::XServer::HaveXdotool()) GTEST_FAIL() << "xdotool is not installed";
         lock = std::make_unique<orvtest::DisplayLock>();
 
         form = new Form(nullptr);

@@ -127,7 +127,7 @@ class GlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         OffscreenContext probe;
-        if (!probe.Valid()) GTEST_SKIP() << "no EGL surfaceless context on this machine";
+        ASSERT_TRUE(probe.Valid()) << "no EGL surfaceless context on this machine";
     }
     void TearDown() override {
         wglMakeCurrent(nullptr, nullptr);
@@ -642,7 +642,7 @@ class GlyphTest : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         context_ = std::make_unique<OffscreenContext>(128, 64);
         ASSERT_TRUE(context_->Valid());
         dc_ = wglGetCurrentDC();
@@ -740,10 +740,10 @@ TEST_F(GlyphTest, BadListRangesAreRefused) {
 
 TEST_F(GlTest, X11WindowDrawsThroughItsDc) {
     const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) GTEST_SKIP() << "no DISPLAY";
+    if (!name || !*name) GTEST_FAIL() << "no DISPLAY";
     // The connection stays open for the process: the EGL display made for it lives on
     static ::Display* x = XOpenDisplay(nullptr);
-    if (!x) GTEST_SKIP() << "cannot open display " << name;
+    if (!x) GTEST_FAIL() << "cannot open display " << name;
     const int screen = DefaultScreen(x);
     ::Window win = XCreateSimpleWindow(x, RootWindow(x, screen), 0, 0, 64, 48, 0, 0, 0);
     XSelectInput(x, win, StructureNotifyMask);

@@ -175,9 +175,9 @@ std::vector<std::pair<int, int>> MenuLines(const Screenshot& s) {
 
 void DesktopTest::SetUp() {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set";
-    if (!x.Valid()) GTEST_SKIP() << "the X display " << display << " cannot be opened";
-    if (!XServer::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!display || !*display) GTEST_FAIL() << "DISPLAY is not set";
+    if (!x.Valid()) GTEST_FAIL() << "the X display " << display << " cannot be opened";
+    if (!XServer::HaveXdotool()) GTEST_FAIL() << "xdotool is not installed";
     lock = std::make_unique<DisplayLock>();
 }
 

@@ -81,7 +81,7 @@ std::vector<std::pair<int, int>> MenuTitles(const Screenshot& s);
 // separator lines (a few rows high) are left out.
 std::vector<std::pair<int, int>> MenuLines(const Screenshot& s);
 
-// A test of programs in the X server of $DISPLAY: skipped without a display
+// A test of programs in the X server of $DISPLAY: fails without a display
 // or without xdotool; holds the display lock from SetUp to the end.
 class DesktopTest : public ::testing::Test {
 protected:
