@@ -26,9 +26,9 @@
 #include <memory>
 #include <vector>
 
-#include "GeometryReference.h"
-#include "GeometryScene.h"
 #include "OrvPrimitiveObj.h"
+#include "support/GeometryReference.h"
+#include "support/GeometryScene.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "OrvAttr.h"
 #include "OrvLight.h"
 #include "OrvMat.h"
-#include "StateScene.h"
+#include "support/StateScene.h"
 
 namespace {
 

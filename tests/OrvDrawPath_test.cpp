@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "GeometryScene.h"
 #include "OrvGeom.h"
 #include "OrvShape.h"
 #include "OrvTex.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/GLRecorder.h"
+#include "support/GeometryScene.h"
 
 using geomtest::Pixels;
 using geomtest::THandObj;

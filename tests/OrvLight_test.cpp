@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "OrvAttr.h"
 #include "OrvLight.h"
 #include "OrvMat.h"
-#include "OrvAttr.h"
-#include "StateScene.h"
 #include "platform/core/FormStream.h"
 #include "support/GLRecorder.h"
+#include "support/StateScene.h"
 
 using orvtest::GLRecorder;
 using Texts = std::vector<std::string>;

@@ -11,11 +11,11 @@
 #include "OrvAttr.h"
 #include "OrvLight.h"
 #include "OrvMat.h"
-#include "StateScene.h"
 #include "detail/FrameHooks.h"
 #include "platform/core/FormStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/GLRecorder.h"
+#include "support/StateScene.h"
 
 using orvtest::GLRecorder;
 using Texts = std::vector<std::string>;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "GeometryReference.h"
-#include "GeometryScene.h"
 #include "OrvPrimClasses.h"
 #include "platform/core/FormStream.h"
 #include "support/GLRecorder.h"
+#include "support/GeometryReference.h"
+#include "support/GeometryScene.h"
 
 namespace {
 

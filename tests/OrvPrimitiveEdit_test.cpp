@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "GeometryReference.h"
 #include "OrvGeom.h"
 #include "OrvPrimitiveObj.h"
 #include "OrvShape.h"
 #include "OrvTex.h"
 #include "platform/gfx/Bitmap.h"
+#include "support/GeometryReference.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "GeometryReference.h"
-#include "GeometryScene.h"
 #include "OrvPrimitiveObj.h"
 #include "platform/core/FormStream.h"
 #include "support/GLRecorder.h"
+#include "support/GeometryReference.h"
+#include "support/GeometryScene.h"
 
 using geomtest::THandObj;
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "GeometryScene.h"
 #include "OrvObj.h"
 #include "OrvPrimitiveObj.h"
 #include "OrvTex.h"
@@ -20,6 +19,7 @@
 #include "platform/core/FormStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/GLRecorder.h"
+#include "support/GeometryScene.h"
 
 using geomtest::Pixels;
 using geomtest::RGBA;
