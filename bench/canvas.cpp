@@ -21,7 +21,7 @@
 #include "BenchUtil.h"
 #include "OrvCanvasView.h"
 #include "OrvView.h"
-#include "support/HeadlessScene.h"
+#include "support/SceneFixture.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ using orvbench::Seconds;
 constexpr int kWidth = 486;
 constexpr int kHeight = 476;
 
-orvtest::HeadlessScene* g_scene = nullptr;
+orvtest::SceneFixture* g_scene = nullptr;
 
 // The positions of call i: a grid over the view.
 int X(int i) { return (i * 37) % (kWidth - 100); }
@@ -195,14 +195,14 @@ void Print(const char* what, int n, const Figures& f, const char* a, const char*
 
 int main() {
     orvbench::KeepFreedMemory();
-    orvtest::HeadlessScene scene(kWidth, kHeight);
+    orvtest::SceneFixture scene(kWidth, kHeight);
     g_scene = &scene;
     if (!scene.Active()) {
         std::printf("canvas: the view did not connect, no figures\n");
         return 0;
     }
 
-    TOrvCanvas* canvas = scene.view->Canvas();
+    TOrvCanvas* canvas = scene.View()->Canvas();
     canvas->Brush()->SetColor(0xFF0000);
     // Build the glyph lists once; the raw sides draw the same lists.
     GLuint base = 0;

@@ -18,7 +18,7 @@
 #include "platform/core/FormStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/GLRecorder.h"
-#include "support/HeadlessScene.h"
+#include "support/SceneFixture.h"
 
 using orvtest::GLCall;
 using orvtest::GLRecorder;
@@ -57,7 +57,7 @@ protected:
     Canvas() : scene(kW, kH) {}
     void SetUp() override {
         ASSERT_TRUE(scene.Active()) << "no OpenGL context for a headless view";
-        c = scene.view->Canvas();
+        c = scene.View()->Canvas();
     }
     // The GL calls of Draw, made in one frame.
     void Record(const std::function<void(TOrvCanvas*)>& Draw) {
@@ -73,7 +73,7 @@ protected:
     // Colour value at window pixel (X, Y), (0, 0) the top left.
     static uint32_t At(const orvtest::Pixels& P, int X, int Y) { return ColorOf(P.At(X, P.height - 1 - Y)); }
 
-    orvtest::HeadlessScene scene;
+    orvtest::SceneFixture scene;
     TOrvCanvas* c = nullptr;
 };
 
@@ -82,7 +82,7 @@ protected:
 TEST_F(Canvas, WindowPixelsMapToDeviceCoordinates) {
     struct Case { double x, y, ex, ey; };
     for (const Case& k : {Case{0, 0, -1, 1}, Case{200, 100, 1, -1}, Case{100, 50, 0, 0}, Case{50, 75, -0.5, -0.5}}) {
-        const TOrvMathVector v = scene.view->GDITo3D(k.x, k.y, 0.25);
+        const TOrvMathVector v = scene.View()->GDITo3D(k.x, k.y, 0.25);
         EXPECT_DOUBLE_EQ(v.X, k.ex) << k.x;
         EXPECT_DOUBLE_EQ(v.Y, k.ey) << k.y;
         EXPECT_DOUBLE_EQ(v.Z, 0.25);
@@ -365,7 +365,7 @@ TEST_F(Canvas, ThickOutlineBandAroundTheBrushFill) {
 }
 
 TEST_F(Canvas, FillRectBlendsWithTheSceneByTransparency) {
-    scene.view->SetBackgroundColor(kGreen);
+    scene.View()->SetBackgroundColor(kGreen);
     struct Case { TOrvTransparencyMode mode; int r, g, b; };
     const Case cases[] = {{tmNone, 255, 0, 0}, {tmAlpha, 128, 128, 0}, {tmAddAlpha, 128, 255, 0},
                           {tmAddColor, 0, 0, 0}, {tmSubColor, 255, 255, 0}};
@@ -478,13 +478,13 @@ TEST_F(Canvas, FontListsAreDeletedWhenTheFontGoes) {
         EXPECT_EQ(rec.Texts({"glDeleteLists"}), std::vector<std::string>{"glDeleteLists(" + std::to_string(base) + ", 256)"});
     }
     // The canvas font of a view that is freed, before its context goes.
-    orvtest::HeadlessScene other(50, 50);
+    orvtest::SceneFixture other(50, 50);
     other.OnScene = [](TOrvView* v) { v->Canvas()->TextOut(1, 20, "x"); };
     other.Frame();
-    const int32_t canvasBase = other.view->Canvas()->Font()->ListBase();
+    const int32_t canvasBase = other.View()->Canvas()->Font()->ListBase();
     ASSERT_GE(canvasBase, 1);
     orvtest::ScopedGLRecording rec;
-    other.view->Free();
+    other.View()->Free();
     EXPECT_EQ(rec.Texts({"glDeleteLists"}),
               std::vector<std::string>{"glDeleteLists(" + std::to_string(canvasBase) + ", 256)"});
 }

@@ -144,7 +144,7 @@ TEST_F(MaterialTest, EveryFrameIssuesAgain) {
     };
     GLRecorder::Clear();
     fw::gfx::Bitmap bmp(16, 16);
-    ASSERT_TRUE(scene.view->GetImage(&bmp));
+    ASSERT_TRUE(scene.View()->GetImage(&bmp));
     EXPECT_EQ(GLRecorder::Texts({"glMaterialfv", "glMateriali"}), kDefaultMaterial);
 }
 

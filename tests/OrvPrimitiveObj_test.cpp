@@ -601,7 +601,7 @@ TEST_F(Drawing, OneNamePerEnabledArrayInPickingPasses) {
     o.GetPrimitive(1)->SetEnabled(false);
     o.SetInitialized(true);
     std::vector<std::pair<fw::Persistent*, int32_t>> ids;
-    scene.view->OnNextID = [&](fw::Persistent* obj, int32_t num) { ids.emplace_back(obj, num); };
+    scene.View()->OnNextID = [&](fw::Persistent* obj, int32_t num) { ids.emplace_back(obj, num); };
     for (TOrvDrawMode mode : {dmSelection, dmPick, dmNothing}) {
         ids.clear();
         const auto calls = Record(o, mode);
@@ -613,7 +613,7 @@ TEST_F(Drawing, OneNamePerEnabledArrayInPickingPasses) {
             << TOrvDrawModeStr[mode];
         EXPECT_EQ(ids, (std::vector<std::pair<fw::Persistent*, int32_t>>{{&o, -1}, {&o, 0}, {&o, 2}}));
     }
-    scene.view->OnNextID = nullptr;
+    scene.View()->OnNextID = nullptr;
 }
 
 // A cached object's list holds no names; in picking passes it is drawn
@@ -670,22 +670,22 @@ TEST_F(Drawing, GetObjAnswersThePrimitiveIndex) {
     AddSquare(o, 0, 0.1, GL_QUAD_STRIP, 0.6);
     o.SetInitialized(true);
     scene.OnScene = [&](TOrvView* v) { o.Render(v); };
-    scene.view->SetSelectWidth(1);
-    scene.view->SetSelectHeight(1);
+    scene.View()->SetSelectWidth(1);
+    scene.View()->SetSelectHeight(1);
     // x = +-0.4 at z = 0 lies at 32 +- 32 * 0.4 / (2 tan(22.5 deg)), about 47 and 17.
     fw::Persistent* hit = nullptr;
-    EXPECT_EQ(scene.view->GetObj(47, 32, hit), 1);
+    EXPECT_EQ(scene.View()->GetObj(47, 32, hit), 1);
     EXPECT_EQ(hit, &o);
     hit = nullptr;
-    EXPECT_EQ(scene.view->GetObj(17, 32, hit), 0);
+    EXPECT_EQ(scene.View()->GetObj(17, 32, hit), 0);
     EXPECT_EQ(hit, &o);
-    EXPECT_EQ(scene.view->GetObj(32, 40, hit), -2);
+    EXPECT_EQ(scene.View()->GetObj(32, 40, hit), -2);
     EXPECT_EQ(hit, nullptr);
 
     o.SetCached(true);
     scene.Frame(); // compiles the list
     ASSERT_NE(o.CacheList(), 0u);
-    EXPECT_EQ(scene.view->GetObj(47, 32, hit), -1);
+    EXPECT_EQ(scene.View()->GetObj(47, 32, hit), -1);
     EXPECT_EQ(hit, &o);
     o.SetCached(false);
     scene.OnScene = nullptr;

@@ -505,7 +505,7 @@ TEST_F(TextureTest, BitmapFrameSetsUpAndUploadsAgain) {
     fw::gfx::Bitmap image(64, 64);
     GLRecorder::Clear();
     GLRecorder::Start();
-    ASSERT_TRUE(scene.view->GetImage(&image));
+    ASSERT_TRUE(scene.View()->GetImage(&image));
     GLRecorder::Stop();
     scene.OnScene = nullptr;
     EXPECT_EQ(GLRecorder::Count("glBindTexture"), 1u);
@@ -657,7 +657,7 @@ TEST_F(TexturePixels, QuadShowsTheBitmapUpright) {
 }
 
 TEST_F(TexturePixels, AlphaBlendsTheTextureWithTheBackground) {
-    scene.view->SetBackgroundColor(kBlue);
+    scene.View()->SetBackgroundColor(kBlue);
     TOrvTexture* t = Tex(Filled(2, 2, kRed));
     THandObj* q = Quad(t);
     t->SetAlpha(0.5f);
@@ -674,7 +674,7 @@ TEST_F(TexturePixels, AlphaBlendsTheTextureWithTheBackground) {
     const Pixels px = Shot(q, true);
     EXPECT_EQ(ColorOf(px.At(22, 32)), kBlue);
     EXPECT_EQ(ColorOf(px.At(42, 32)), kGreen);
-    scene.view->SetBackgroundColor(0);
+    scene.View()->SetBackgroundColor(0);
 }
 
 TEST_F(TexturePixels, UntexturedArrayOfATexturedObjectIsPlain) {

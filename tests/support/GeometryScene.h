@@ -1,5 +1,5 @@
 // The geometry tests' and benchmark's scene: the shared headless scene
-// (support/HeadlessScene.h) and a primitive object filled by hand.
+// (support/SceneFixture.h) and a primitive object filled by hand.
 //
 //     geomtest::Scene scene;                      // 64 x 64, eye at (0, 0, 2)
 //     auto* obj = new geomtest::THandObj(scene.Owner());
@@ -10,11 +10,11 @@
 #include <functional>
 
 #include "OrvPrimitiveObj.h"
-#include "support/HeadlessScene.h"
+#include "support/SceneFixture.h"
 
 namespace geomtest {
 
-using Scene = orvtest::HeadlessScene;
+using Scene = orvtest::SceneFixture;
 using TPassView = orvtest::TPassView;
 using Pixels = orvtest::Pixels;
 using RGBA = orvtest::RGBA;

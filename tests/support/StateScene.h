@@ -1,5 +1,5 @@
 // The render-state tests' and benchmark's scene: the shared headless scene
-// (support/HeadlessScene.h) and a quad object lit from +z.
+// (support/SceneFixture.h) and a quad object lit from +z.
 //
 //     statetest::StateScene scene;          // 64 x 64, camera at z = 2
 //     auto* quad = new statetest::TQuad(scene.Owner());
@@ -9,11 +9,11 @@
 #include <GL/gl.h>
 
 #include "OrvObj.h"
-#include "support/HeadlessScene.h"
+#include "support/SceneFixture.h"
 
 namespace statetest {
 
-using StateScene = orvtest::HeadlessScene;
+using StateScene = orvtest::SceneFixture;
 using Pixels = orvtest::Pixels;
 using RGBA = orvtest::RGBA;
 
