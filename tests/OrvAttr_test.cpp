@@ -17,6 +17,7 @@
 #include "detail/FrameHooks.h"
 #include "platform/core/FormStream.h"
 #include "platform/core/Text.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLRecorder.h"
 #include "support/StateScene.h"
 
@@ -623,24 +624,7 @@ TEST(AttrRegistry, PublishedProperties) {
     EXPECT_EQ(TOrvAttributes::StaticClass().FindProperty("Dithering")->defaultInt, std::optional<int64_t>(0));
 }
 
-class AttrStream : public testing::Test {
-protected:
-    void TearDown() override {
-        root->Free();
-        if (again) again->Free();
-    }
-    template <class T>
-    T* RoundTrip(const std::string& name) {
-        text = fw::WriteComponentText(*root);
-        again = new fw::Component(nullptr);
-        fw::ReadComponentText(text, *again);
-        return dynamic_cast<T*>(again->FindComponent(name));
-    }
-    void SetUp() override { root->SetName("Root1"); }
-    fw::Component* root = new fw::Component(nullptr);
-    fw::Component* again = nullptr;
-    std::string text;
-};
+class AttrStream : public orvtest::FormRoundTripTest {};
 
 TEST_F(AttrStream, DitheringTrueIsStoredAndReadBack) {
     auto* a = new TOrvAttributes(root);

@@ -18,6 +18,7 @@
 #include "platform/core/FormStream.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Headless.h"
+#include "support/FormRoundTrip.h"
 #include "support/SceneFixture.h"
 
 namespace {
@@ -863,32 +864,18 @@ TEST_F(ControllerView, ControllerOfAFreedComponentDoesNothing) {
 // Form description
 // =============================================================================
 
-class CarStream : public testing::Test {
+class CarStream : public orvtest::FormRoundTripTest {
 protected:
     void SetUp() override {
-        root = new fw::Component(nullptr);
-        root->SetName("Root1");
         cam = new TOrvPerspectiveCamera(root);
         cam->SetName("Camera1");
         car = new TOrvCarController(root);
         car->SetName("Car1");
         car->SetControlled(cam);
     }
-    void TearDown() override {
-        root->Free();
-        if (again) again->Free();
-    }
-    TOrvCarController* RoundTrip() {
-        text = fw::WriteComponentText(*root);
-        again = new fw::Component(nullptr);
-        fw::ReadComponentText(text, *again);
-        return dynamic_cast<TOrvCarController*>(again->FindComponent("Car1"));
-    }
-    fw::Component* root = nullptr;
-    fw::Component* again = nullptr;
+    TOrvCarController* RoundTrip() { return FormRoundTripTest::RoundTrip<TOrvCarController>("Car1"); }
     TOrvCamera* cam = nullptr;
     TOrvCarController* car = nullptr;
-    std::string text;
 };
 
 TEST_F(CarStream, RoundTripKeepsEveryValueAndTheReference) {

@@ -14,6 +14,7 @@
 #include "OrvLight.h"
 #include "OrvMat.h"
 #include "platform/core/FormStream.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLRecorder.h"
 #include "support/StateScene.h"
 
@@ -284,28 +285,14 @@ TEST(LightRegistry, PublishedProperties) {
     EXPECT_FALSE(c.FindProperty("Kind")->defaultInt.has_value());
 }
 
-class LightStream : public testing::Test {
+class LightStream : public orvtest::FormRoundTripTest {
 protected:
     void SetUp() override {
-        root = new fw::Component(nullptr);
-        root->SetName("Root1");
         light = new TOrvLight(root);
         light->SetName("OrvLight1");
     }
-    void TearDown() override {
-        root->Free();
-        if (again) again->Free();
-    }
-    TOrvLight* RoundTrip() {
-        text = fw::WriteComponentText(*root);
-        again = new fw::Component(nullptr);
-        fw::ReadComponentText(text, *again);
-        return dynamic_cast<TOrvLight*>(again->FindComponent("OrvLight1"));
-    }
-    fw::Component* root = nullptr;
-    fw::Component* again = nullptr;
+    TOrvLight* RoundTrip() { return FormRoundTripTest::RoundTrip<TOrvLight>("OrvLight1"); }
     TOrvLight* light = nullptr;
-    std::string text;
 };
 
 TEST_F(LightStream, SpotWithCutOff30RoundTrips) {

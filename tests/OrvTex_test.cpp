@@ -18,6 +18,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/FormStream.h"
 #include "platform/gfx/Bitmap.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLRecorder.h"
 #include "support/GeometryScene.h"
 
@@ -807,28 +808,14 @@ TEST(TextureRegistry, RegisteredForScenesAndStreams) {
     EXPECT_FALSE(TOrvTexture::StaticClass().FindProperty("Alpha")->defaultFloat.has_value());
 }
 
-class TextureStream : public testing::Test {
+class TextureStream : public orvtest::FormRoundTripTest {
 protected:
     void SetUp() override {
-        root = new fw::Component(nullptr);
-        root->SetName("Root1");
         tex = new TOrvTexture(root);
         tex->SetName("OrvTexture1");
     }
-    void TearDown() override {
-        root->Free();
-        if (again) again->Free();
-    }
-    TOrvTexture* RoundTrip() {
-        text = fw::WriteComponentText(*root);
-        again = new fw::Component(nullptr);
-        fw::ReadComponentText(text, *again);
-        return dynamic_cast<TOrvTexture*>(again->FindComponent("OrvTexture1"));
-    }
-    fw::Component* root = nullptr;
-    fw::Component* again = nullptr;
+    TOrvTexture* RoundTrip() { return FormRoundTripTest::RoundTrip<TOrvTexture>("OrvTexture1"); }
     TOrvTexture* tex = nullptr;
-    std::string text;
 };
 
 TEST_F(TextureStream, ValuesAndBitmapRoundTrip) {
