@@ -1,19 +1,22 @@
 // Figures of orvane-render, the program run as a child process (posix_spawn
-// to exit, the PNG on disk):
-//  1. The demonstration's scene (tests/data/scenes/demo.xml) at 640 x 480:
-//     the program's whole run, median of 7 runs with min/max, against the
-//     same work in this process (load through TOrvExchange + one frame read
-//     back), measured in alternation.
-//  2. Documents of 10 000 and 100 000 named spheres (written here first): the
-//     program's run against load + one frame in this process, in
-//     alternation; the ratio for 100 000 should be <= 1.3. The growth from
-//     10 000 to 100 000 is printed for both.
-// The in-process baseline draws the frame the program draws (the same
-// fitted camera, lighting and eye light, from tools/common). It keeps its
-// view and context between runs (made once) and frees each run's scene, so later runs reuse warm memory and the
-// driver's compiled state; the program pays for its start, its context, the
-// fit of the camera (which builds the geometry to find the bounds), a first
-// frame in a fresh process and writing the PNG.
+// to exit, the PNG on disk), for the demonstration's scene
+// (tests/data/scenes/demo.xml) and documents of 10 000 and 100 000 named
+// spheres (written here first), at 640 x 480, with the growth from 10 000 to
+// 100 000:
+//  1. Against a fresh process: this program run again as a child in its
+//     baseline mode ("--baseline DOC"), which sets the allocator policy the
+//     program sets, makes its headless view and context, then times from
+//     before the load through TOrvExchange to after one frame read back (the
+//     frame the program draws: the same fitted camera, lighting and eye
+//     light, from tools/common). Both start from the same state, so the
+//     difference is the program's own: its process start and exit, its
+//     context, writing the PNG. Tool and baseline runs alternate; the ratio
+//     for 100 000 spheres should be <= 1.3.
+//  2. Against this process, warm: a view and context made once and kept, each
+//     run loading into a fresh node and drawing one frame; later runs reuse
+//     memory already faulted in and the driver's compiled state, so this
+//     baseline is cheaper than any fresh process can be. Printed for
+//     reference.
 #include "BenchUtil.h"
 
 #include <GL/gl.h>
@@ -53,25 +56,48 @@ Spread Of(const std::vector<double>& v) {
     return {Median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
 }
 
-// One run of the program to its exit; seconds, or -1 when it failed.
-double RunTool(const std::string& doc, const std::string& png) {
-    const std::string tool = std::string(ORVANE_BINARY_DIR) + "/tools/orvane-render";
-    std::vector<std::string> words{tool, doc, "-o", png, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)};
+// Runs Words as a child process to its exit, its standard output into
+// Output (standard error dropped); seconds from the spawn to the exit, or -1
+// when it failed.
+double Spawn(std::vector<std::string> words, const std::string& output) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     const double start = Seconds();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, words[0].c_str(), &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     const double t = Seconds() - start;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+// One run of the program to its exit; seconds, or -1 when it failed.
+double RunTool(const std::string& doc, const std::string& png) {
+    return Spawn({std::string(ORVANE_BINARY_DIR) + "/tools/orvane-render", doc, "-o", png, "--size",
+                  std::to_string(kWidth) + "x" + std::to_string(kHeight)},
+                 "/dev/null");
+}
+
+// One run of this program in its baseline mode: the seconds it measured
+// inside (load + one frame), or -1 when it failed. Process: its whole run.
+std::string gSelf;
+double RunBaseline(const std::string& doc, const std::string& folder, double& process) {
+    const std::string out = folder + "/baseline.txt";
+    process = Spawn({gSelf, "--baseline", doc}, out);
+    if (process < 0) return -1;
+    double t = -1;
+    if (FILE* f = std::fopen(out.c_str(), "r")) {
+        if (std::fscanf(f, "%lf", &t) != 1) t = -1;
+        std::fclose(f);
+    }
+    return t;
 }
 
 // The baseline: a headless view made once; each run loads the document into
@@ -131,41 +157,80 @@ std::string SphereDocument(const std::string& folder, int count) {
     return file;
 }
 
-// Runs of the program and of the baseline in alternation.
-void Alternate(InProcess& base, const std::string& doc, const std::string& png, int runs, Spread& tool, Spread& inproc,
-               Spread& ratio) {
-    std::vector<double> t, b, r;
+struct Figures {
+    Spread tool, base, ratio;
+    Spread baseProcess;   // the baseline child's whole run (fresh-process runs only)
+};
+
+// Runs of the program and of a baseline in alternation (tool first in even
+// runs, baseline first in odd ones). Base: one baseline run, its seconds and
+// (may stay unset) its process's whole run.
+template <class Base>
+Figures Alternate(const std::string& doc, const std::string& png, int runs, Base base) {
+    std::vector<double> t, b, r, p;
     for (int i = 0; i < runs; ++i) {
-        double a, c;
+        double a = 0, c = 0, whole = -1;
         if (i % 2 == 0) {
             a = RunTool(doc, png);
-            c = base.Run(doc);
+            c = base(doc, whole);
         } else {
-            c = base.Run(doc);
+            c = base(doc, whole);
             a = RunTool(doc, png);
         }
-        if (a < 0) {
-            std::printf("render_tool: orvane-render failed on %s\n", doc.c_str());
+        if (a < 0 || c < 0) {
+            std::printf("render_tool: %s failed on %s\n", a < 0 ? "orvane-render" : "the baseline", doc.c_str());
             std::exit(1);
         }
         t.push_back(a);
         b.push_back(c);
         r.push_back(a / c);
+        if (whole >= 0) p.push_back(whole);
     }
-    tool = Of(t);
-    inproc = Of(b);
-    ratio = Of(r);
+    Figures f{Of(t), Of(b), Of(r), {}};
+    if (!p.empty()) f.baseProcess = Of(p);
+    return f;
 }
 
-void Print(const char* what, const Spread& tool, const Spread& inproc, const Spread& ratio) {
-    std::printf("%-28s orvane-render %8.1f ms [%.1f .. %.1f]   in process %8.1f ms [%.1f .. %.1f]   ratio %.2f [%.2f .. %.2f]\n",
-                what, tool.median * 1e3, tool.min * 1e3, tool.max * 1e3, inproc.median * 1e3, inproc.min * 1e3,
-                inproc.max * 1e3, ratio.median, ratio.min, ratio.max);
+void Print(const char* what, const char* base, const Figures& f) {
+    std::printf("%-24s orvane-render %8.1f ms [%.1f .. %.1f]   %s %8.1f ms [%.1f .. %.1f]   ratio %.2f [%.2f .. %.2f]\n", what,
+                f.tool.median * 1e3, f.tool.min * 1e3, f.tool.max * 1e3, base, f.base.median * 1e3, f.base.min * 1e3,
+                f.base.max * 1e3, f.ratio.median, f.ratio.min, f.ratio.max);
+}
+
+void PrintProcess(const Figures& f) {
+    std::printf("%-24s   (the baseline's whole process: %.1f ms [%.1f .. %.1f])\n", "", f.baseProcess.median * 1e3,
+                f.baseProcess.min * 1e3, f.baseProcess.max * 1e3);
+}
+
+// The allocator policy the demonstration and orvane-render set.
+void DemonstrationAllocatorPolicy() {
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+}
+
+// The child's side of a fresh-process baseline: context first, then load +
+// one frame timed; prints the seconds.
+int BaselineChild(const std::string& doc) {
+    DemonstrationAllocatorPolicy();
+    setenv("ORVANE_HEADLESS", "1", 1);
+    fw::App().Initialize();
+    int status = 1;
+    {
+        InProcess base;
+        if (base.view->Active()) {
+            std::printf("%.9f\n", base.Run(doc));
+            status = 0;
+        }
+    }
+    fw::App().Shutdown();
+    return status;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--baseline") return BaselineChild(argv[2]);
+    gSelf = std::filesystem::canonical("/proc/self/exe").string();
     orvbench::KeepFreedMemory();
     setenv("ORVANE_HEADLESS", "1", 1);
     fw::App().Initialize();
@@ -174,27 +239,46 @@ int main() {
     const std::string png = folder + "/out.png";
     int status = 0;
     {
-        InProcess base;
-        if (!base.view->Active()) {
+        InProcess warm;
+        if (!warm.view->Active()) {
             std::printf("render_tool: the headless view did not connect, no figures\n");
             return 1;
         }
+        auto fresh = [&](const std::string& doc, double& whole) { return RunBaseline(doc, folder, whole); };
+        auto kept = [&](const std::string& doc, double&) { return warm.Run(doc); };
+        const std::string demo = std::string(ORVANE_SOURCE_DIR) + "/tests/data/scenes/demo.xml";
+        const std::string d10 = SphereDocument(folder, 10000), d100 = SphereDocument(folder, 100000);
+        struct Case {
+            const char* what;
+            std::string doc;
+            int runs;
+        };
+        const Case cases[] = {{"demo.xml, 7 runs", demo, 7}, {"10 000 spheres, 7 runs", d10, 7}, {"100 000 spheres, 5 runs", d100, 5}};
+
         std::printf("orvane-render, start to PNG on disk, %d x %d, headless (llvmpipe); medians [min .. max]\n", kWidth,
                     kHeight);
-        Spread tool, inproc, ratio;
-        Alternate(base, std::string(ORVANE_SOURCE_DIR) + "/tests/data/scenes/demo.xml", png, 7, tool, inproc, ratio);
-        Print("demo.xml, 7 runs", tool, inproc, ratio);
+        std::printf("against a fresh process (load + one frame, timed inside, after its context is made):\n");
+        Figures f[3];
+        for (int i = 0; i < 3; ++i) {
+            f[i] = Alternate(cases[i].doc, png, cases[i].runs, fresh);
+            Print(cases[i].what, "fresh process", f[i]);
+            PrintProcess(f[i]);
+        }
+        std::printf("growth 10 000 -> 100 000 spheres: orvane-render x %.1f, fresh process x %.1f\n",
+                    f[2].tool.median / f[1].tool.median, f[2].base.median / f[1].base.median);
 
-        Spread t10, b10, r10, t100, b100, r100;
-        const std::string d10 = SphereDocument(folder, 10000), d100 = SphereDocument(folder, 100000);
-        Alternate(base, d10, png, 5, t10, b10, r10);
-        Print("10 000 spheres, 5 runs", t10, b10, r10);
-        Alternate(base, d100, png, 3, t100, b100, r100);
-        Print("100 000 spheres, 3 runs", t100, b100, r100);
-        std::printf("growth 10 000 -> 100 000 spheres: orvane-render x %.1f, in process x %.1f\n", t100.median / t10.median,
-                    b100.median / b10.median);
-        std::printf("100 000 spheres: orvane-render / (load + one frame) = %.2f (wanted <= 1.3)\n", r100.median);
-        if (r100.median > 1.3) status = 1;
+        std::printf("against this process, warm (view, context and faulted-in memory kept between runs):\n");
+        Figures w[3];
+        for (int i = 0; i < 3; ++i) {
+            w[i] = Alternate(cases[i].doc, png, cases[i].runs, kept);
+            Print(cases[i].what, "warm, here  ", w[i]);
+        }
+        std::printf("growth 10 000 -> 100 000 spheres: orvane-render x %.1f, warm x %.1f\n",
+                    w[2].tool.median / w[1].tool.median, w[2].base.median / w[1].base.median);
+
+        std::printf("100 000 spheres: orvane-render / fresh process (load + one frame) = %.2f (wanted <= 1.3)\n",
+                    f[2].ratio.median);
+        if (f[2].ratio.median > 1.3) status = 1;
     }
     fw::App().Shutdown();
     return status;

@@ -1,5 +1,6 @@
 // orvane-render: renders scene documents to PNG files, headless (no display
 // needed). See kUsage for the options and the exit codes.
+#include <malloc.h>   // mallopt
 #include <unistd.h>   // isatty
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "common/SceneTool.h"
 #include "platform/core/Text.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/gl/Wgl.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 
@@ -226,6 +228,11 @@ void PlaceCamera(const Options& o, TOrvPerspectiveCamera& camera, TOrvNode& root
 } // namespace
 
 int main(int argc, char** argv) {
+    // The allocator policy of docs/performance.md, as the demonstration sets
+    // it: the driver's frame buffers and the scene's memory stay in the
+    // process instead of going back to the kernel and faulting in again.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     Options o;
     if (const int status = Parse(argc, argv, o); status >= 0) return status;
     if (const int status = CheckOutputs(o); status >= 0) return status;
@@ -263,7 +270,16 @@ int main(int argc, char** argv) {
         auto* root = new TOrvNode(form);
         orvtool::Rig rig(form);
         rig.Lighting = o.light;
-        view->OnRender = [&](TOrvView* v) { rig.Render(v, root); };
+        // The frame is drawn in the view's own context, whose surface has the
+        // image's size, and read back before the buffers swap (a second
+        // context for GetImage would cost its set-up and a second surface).
+        fw::gfx::Bitmap* target = nullptr;
+        bool copied = false;
+        view->OnRender = [&](TOrvView* v) {
+            rig.Render(v, root);
+            if (target)
+                copied = fw::gl::BitBlt(*target, 0, 0, o.width, o.height, fw::gl::wglGetCurrentDC(), 0, 0, fw::gl::SRCCOPY);
+        };
         orvtool::Document doc;
         auto fail = [&](int code) {
             if (status == 0) status = code;
@@ -285,7 +301,11 @@ int main(int argc, char** argv) {
             rig.Lit = o.light && !orvtool::HasLight(*root);
             PlaceCamera(o, *camera, *root);
             fw::gfx::Bitmap image(o.width, o.height);
-            if (!view->GetImage(&image)) {
+            target = &image;
+            copied = false;
+            view->RenderScene();
+            target = nullptr;
+            if (!copied) {
                 std::cerr << "orvane-render: " << file << ": the image could not be rendered (no OpenGL context for "
                           << o.width << " x " << o.height << " pixels)\n";
                 fail(kNoGL);
