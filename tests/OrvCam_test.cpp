@@ -10,6 +10,7 @@
 
 #include "OrvCam.h"
 #include "platform/gfx/Bitmap.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLContextTest.h"
 #include "support/GLRecorder.h"
 #include "support/SceneFixture.h"
@@ -331,15 +332,14 @@ TEST(CameraStreaming, EveryViewValueTravelsAlsoWhenZero) {
     o->SetName("Ortho");
     o->SetViewWidth(0);
     o->SetViewHeight(3);
-    const std::string text = fw::WriteComponentText(a);
+    orvtest::FormCopy<CameraHolder> b(a);
+    const std::string& text = b.text;
     // Zero values come after the published ones as defined entries.
     EXPECT_NE(text.find("ViewAngle = 0"), std::string::npos) << text;
     EXPECT_NE(text.find("ViewWidth = 0"), std::string::npos) << text;
 
-    CameraHolder b(nullptr);
-    fw::ReadComponentText(text, b);
-    auto* p2 = dynamic_cast<TOrvPerspectiveCamera*>(b.FindComponent("Persp"));
-    auto* o2 = dynamic_cast<TOrvOrthographicCamera*>(b.FindComponent("Ortho"));
+    auto* p2 = b.Find<TOrvPerspectiveCamera>("Persp");
+    auto* o2 = b.Find<TOrvOrthographicCamera>("Ortho");
     ASSERT_NE(p2, nullptr);
     ASSERT_NE(o2, nullptr);
     EXPECT_FLOAT_EQ(p2->ViewAngle(), 0);
@@ -349,5 +349,5 @@ TEST(CameraStreaming, EveryViewValueTravelsAlsoWhenZero) {
     EXPECT_FLOAT_EQ(p2->Transformation()->Translation()->Z(), -2);
     EXPECT_FLOAT_EQ(o2->ViewWidth(), 0);
     EXPECT_FLOAT_EQ(o2->ViewHeight(), 3);
-    EXPECT_EQ(fw::WriteComponentText(b), text);
+    EXPECT_EQ(b.Rewritten(), text);
 }

@@ -14,6 +14,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/FormStream.h"
 #include "platform/core/Text.h"
+#include "support/FormRoundTrip.h"
 #include "support/SceneFixture.h"
 
 namespace {
@@ -306,22 +307,21 @@ TEST(FlatShapeStreaming, RoundTrip) {
     tri->SetBase(2.5);
     auto* point = new TOrvPoint(&a);
     point->SetName("Point1");
-    const std::string text = fw::WriteComponentText(a);
+    orvtest::FormCopy<GeomForm> b(a);
+    const std::string& text = b.text;
     EXPECT_NE(text.find("DetailX = 1"), std::string::npos) << text;
     EXPECT_NE(text.find("Length = 0"), std::string::npos) << text;
     EXPECT_LT(text.find("Width = 1"), text.find("Height = 0")) << text;
 
-    GeomForm b(nullptr);
-    fw::ReadComponentText(text, b);
-    auto* rect2 = dynamic_cast<TOrvRectangle*>(b.FindComponent("Rect1"));
-    auto* line2 = dynamic_cast<TOrvLine*>(b.FindComponent("Line1"));
-    auto* tri2 = dynamic_cast<TOrvTriangle*>(b.FindComponent("Tri1"));
-    ASSERT_TRUE(rect2 && line2 && tri2 && dynamic_cast<TOrvPoint*>(b.FindComponent("Point1")));
+    auto* rect2 = b.Find<TOrvRectangle>("Rect1");
+    auto* line2 = b.Find<TOrvLine>("Line1");
+    auto* tri2 = b.Find<TOrvTriangle>("Tri1");
+    ASSERT_TRUE(rect2 && line2 && tri2 && b.Find<TOrvPoint>("Point1"));
     EXPECT_EQ(rect2->Height(), 0.0f);
     EXPECT_EQ(rect2->DetailX(), 1);
     EXPECT_EQ(line2->Length(), 0.0f);
     EXPECT_EQ(tri2->Base(), 2.5f);
-    EXPECT_EQ(fw::WriteComponentText(b), text);
+    EXPECT_EQ(b.Rewritten(), text);
 }
 
 // A stream holding a detail below 1 leaves the default.

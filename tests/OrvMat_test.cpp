@@ -14,6 +14,7 @@
 #include "detail/FrameHooks.h"
 #include "platform/core/FormStream.h"
 #include "platform/gfx/Bitmap.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLRecorder.h"
 #include "support/StateScene.h"
 
@@ -389,9 +390,9 @@ TEST(MaterialRegistry, RegisteredForScenesAndStreams) {
     EXPECT_EQ(TOrvMaterial::StaticClass().FindProperty("Transformation"), nullptr);
 }
 
-TEST(MaterialStream, AllFourColorsFaceAndShininessRoundTrip) {
-    auto* root = new fw::Component(nullptr);
-    root->SetName("Root1");
+class MaterialStream : public orvtest::FormRoundTripTest {};
+
+TEST_F(MaterialStream, AllFourColorsFaceAndShininessRoundTrip) {
     auto* mat = new TOrvMaterial(root);
     mat->SetName("OrvMaterial3");
     mat->SetFace(mfBack);
@@ -401,11 +402,7 @@ TEST(MaterialStream, AllFourColorsFaceAndShininessRoundTrip) {
     mat->ColorSpecular()->SetColor(0x102030);
     mat->ColorSpecular()->SetAlpha(0);
     mat->ColorEmission()->SetColor(0x000080);
-    const std::string text = fw::WriteComponentText(*root);
-
-    auto* again = new fw::Component(nullptr);
-    fw::ReadComponentText(text, *again);
-    auto* back = dynamic_cast<TOrvMaterial*>(again->FindComponent("OrvMaterial3"));
+    TOrvMaterial* back = RoundTrip<TOrvMaterial>("OrvMaterial3");
     ASSERT_NE(back, nullptr) << text;
     EXPECT_EQ(back->Face(), mfBack);
     EXPECT_EQ(back->Shininess(), 0);
@@ -417,8 +414,6 @@ TEST(MaterialStream, AllFourColorsFaceAndShininessRoundTrip) {
     // Face and Shininess have no declared default: always written.
     EXPECT_NE(text.find("Shininess = 0"), std::string::npos) << text;
     EXPECT_EQ(fw::WriteComponentText(*again), text);
-    root->Free();
-    again->Free();
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/FormStream.h"
 #include "platform/gl/Wgl.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLContextTest.h"
 #include "support/GLRecorder.h"
 #include "support/SceneFixture.h"
@@ -759,18 +760,17 @@ TEST(SceneStreaming, NodeChildrenObjectAndViewRoundTrip) {
     auto* floor = new TOrvObject(&a);
     floor->SetName("Floor");
     floor->SetNode(root);
-    const std::string text = fw::WriteComponentText(a);
+    orvtest::FormCopy<SceneForm> b(a);
+    const std::string& text = b.text;
     EXPECT_NE(text.find("Node = Sub"), std::string::npos) << text;
 
-    SceneForm b(nullptr);
-    fw::ReadComponentText(text, b);
-    auto* view2 = dynamic_cast<TOrvView*>(b.FindComponent("View1"));
-    auto* root2 = dynamic_cast<TOrvNode*>(b.FindComponent("Root"));
-    auto* sub2 = dynamic_cast<TOrvNode*>(b.FindComponent("Sub"));
-    auto* ball2 = dynamic_cast<TOrvObject*>(b.FindComponent("Ball"));
-    auto* floor2 = dynamic_cast<TOrvObject*>(b.FindComponent("Floor"));
+    auto* view2 = b.Find<TOrvView>("View1");
+    auto* root2 = b.Find<TOrvNode>("Root");
+    auto* sub2 = b.Find<TOrvNode>("Sub");
+    auto* ball2 = b.Find<TOrvObject>("Ball");
+    auto* floor2 = b.Find<TOrvObject>("Floor");
     ASSERT_TRUE(view2 && root2 && sub2 && ball2 && floor2);
-    EXPECT_EQ(view2->Camera(), b.FindComponent("Camera1"));
+    EXPECT_EQ(view2->Camera(), b.copy.FindComponent("Camera1"));
     ASSERT_EQ(root2->Count(), 2);
     EXPECT_EQ(root2->Items(0), sub2);
     EXPECT_EQ(root2->Items(1), floor2);
@@ -786,7 +786,7 @@ TEST(SceneStreaming, NodeChildrenObjectAndViewRoundTrip) {
     EXPECT_NE(ball2->RenderMatrix(), nullptr);
     EXPECT_FALSE(ball2->Enabled());
     EXPECT_FLOAT_EQ(ball2->Transformation()->Translation()->Y(), 1);
-    EXPECT_EQ(fw::WriteComponentText(b), text);
+    EXPECT_EQ(b.Rewritten(), text);
     // A change of the ball read back reaches the root read back.
     int changes = 0;
     root2->OnChange = [&](fw::Persistent*) { ++changes; };

@@ -23,6 +23,7 @@
 #include "OrvView.h"
 #include "platform/core/Component.h"
 #include "platform/core/FormStream.h"
+#include "support/FormRoundTrip.h"
 #include "support/SceneFixture.h"
 
 namespace {
@@ -908,18 +909,17 @@ TEST(ShapeStreaming, RoundTripKeepsZeroSizes) {
     box->SetName("Box1");
     box->SetWidth(0);
     box->SetFaces(TBoxFaces{});
-    const std::string text = fw::WriteComponentText(a);
+    orvtest::FormCopy<ShapeForm> b(a);
+    const std::string& text = b.text;
     EXPECT_NE(text.find("SweepAngle = 0"), std::string::npos) << text;
     EXPECT_NE(text.find("Thickness = 0"), std::string::npos) << text;
     EXPECT_NE(text.find("Faces = []"), std::string::npos) << text;
 
-    ShapeForm b(nullptr);
-    fw::ReadComponentText(text, b);
-    auto* disc2 = dynamic_cast<TOrvDisc*>(b.FindComponent("Disc1"));
-    auto* cyl2 = dynamic_cast<TOrvCylinder*>(b.FindComponent("Cyl1"));
-    auto* torus2 = dynamic_cast<TOrvTorus*>(b.FindComponent("Torus1"));
-    auto* sphere2 = dynamic_cast<TOrvSphere*>(b.FindComponent("Sphere1"));
-    auto* box2 = dynamic_cast<TOrvBox*>(b.FindComponent("Box1"));
+    auto* disc2 = b.Find<TOrvDisc>("Disc1");
+    auto* cyl2 = b.Find<TOrvCylinder>("Cyl1");
+    auto* torus2 = b.Find<TOrvTorus>("Torus1");
+    auto* sphere2 = b.Find<TOrvSphere>("Sphere1");
+    auto* box2 = b.Find<TOrvBox>("Box1");
     ASSERT_TRUE(disc2 && cyl2 && torus2 && sphere2 && box2);
     EXPECT_EQ(disc2->SweepAngle(), 0.0);
     EXPECT_EQ(disc2->InnerRadius(), 0.25);
@@ -930,7 +930,7 @@ TEST(ShapeStreaming, RoundTripKeepsZeroSizes) {
     EXPECT_EQ(sphere2->Radius(), 0.0);
     EXPECT_EQ(box2->Width(), 0.0f);
     EXPECT_TRUE(box2->Faces().Empty());
-    EXPECT_EQ(fw::WriteComponentText(b), text);
+    EXPECT_EQ(b.Rewritten(), text);
 }
 
 // =============================================================================

@@ -41,3 +41,26 @@ protected:
 };
 
 } // namespace orvtest
+
+namespace orvtest {
+
+// A copy of From through its form text: From written (text), read into a
+// new Holder (copy), which the copy owns.
+//
+//     orvtest::FormCopy<ShapeForm> b(a);
+//     auto* box = b.Find<TOrvBox>("Box1");
+//     EXPECT_EQ(b.Rewritten(), b.text);              // the copy writes the same text
+template <class Holder>
+struct FormCopy {
+    explicit FormCopy(fw::Component& From) : text(fw::WriteComponentText(From)) { fw::ReadComponentText(text, copy); }
+    template <class T>
+    T* Find(const std::string& Name) {
+        return dynamic_cast<T*>(copy.FindComponent(Name));
+    }
+    std::string Rewritten() { return fw::WriteComponentText(copy); }
+
+    const std::string text;
+    Holder copy{nullptr};
+};
+
+} // namespace orvtest
