@@ -328,8 +328,14 @@ void TOrvNode::Move(int32_t CurIndex, int32_t NewIndex) {
 }
 
 void TOrvNode::Clear() {
-    for (int32_t i = Count() - 1; i >= 0; --i)
-        if (i < Count()) Delete(i); // a notification handler may have taken more
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        if (i >= Count()) continue; // a notification handler may have taken more
+        // The children are taken from the back, their counts in no order:
+        // ask for what the next few need ahead.
+        if (i >= 8) __builtin_prefetch(FItems[i - 8]);
+        if (i >= 4) FCounts.Prefetch(FItems[i - 4]);
+        Delete(i);
+    }
     FItems.clear();
     FIndirect.clear();
     FCounts.Clear();

@@ -41,6 +41,10 @@ public:
     // One entry fewer; the component is forgotten at zero.
     void Sub(const fw::Component* Item);
     void Clear();
+    // Asks for the slot of Item to be loaded ahead of a use.
+    void Prefetch(const fw::Component* Item) const {
+        if (Item && !FSlots.empty()) __builtin_prefetch(&FSlots[Home(Item)]);
+    }
 
 private:
     struct Slot {
