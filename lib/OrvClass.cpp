@@ -288,7 +288,7 @@ void TOrvRotation::SetZ(float Value) {
 }
 
 void TOrvRotation::SetOrder(TOrvRotationOrder Value) {
-    if (FOrder == Value) return;
+    if (FOrder == Value || Value < roXYZ || Value > roZYX) return;
     FOrder = Value;
     Changed();
 }
@@ -379,7 +379,7 @@ void TOrvTransformation::SetTranslation(TOrvTranslation* Value) {
 }
 
 void TOrvTransformation::SetOrder(TOrvTransformationOrder Value) {
-    if (FOrder == Value) return;
+    if (FOrder == Value || Value < toRotTraSca || Value > toScaTraRot) return;
     FOrder = Value;
     Changed();
 }

@@ -34,16 +34,18 @@ using TOrvRenderEvent = std::function<void(TOrvCustomView* view)>;
 // [SECTION] Shared enumerations and constants
 // =============================================================================
 
-enum TOrvPolygonMode { pmPoint, pmLine, pmFill };
-enum TOrvCullFace { cfNone, cfFront, cfBack };
-enum TOrvShadeModel { smFlat, smSmooth };
-enum TOrvTransparencyMode { tmNone, tmAlpha, tmAddAlpha, tmAddColor, tmSubColor };
-enum TOrvLineStipple { lsClear, lsDash, lsDot, lsDashDot, lsDashDotDot, lsSolid };
-enum TOrvQuality { quFastest, quNicest, quDontCare };
-enum TOrvFogMode { fmLinear, fmExp, fmExp2 };
-enum TOrvTextureMode { txStandard, txLinearX, txLinearY, txLinearZ, txLinearXY, txLinearYZ, txLinearZX, txSphereZ };
-enum TOrvRotationOrder { roXYZ, roXZY, roYXZ, roYZX, roZXY, roZYX };
-enum TOrvTransformationOrder { toRotTraSca, toRotScaTra, toTraRotSca, toTraScaRot, toScaRotTra, toScaTraRot };
+// Fixed underlying types: a setter can tell a value outside its enumeration
+// (from a cast) and ignore it.
+enum TOrvPolygonMode : int { pmPoint, pmLine, pmFill };
+enum TOrvCullFace : int { cfNone, cfFront, cfBack };
+enum TOrvShadeModel : int { smFlat, smSmooth };
+enum TOrvTransparencyMode : int { tmNone, tmAlpha, tmAddAlpha, tmAddColor, tmSubColor };
+enum TOrvLineStipple : int { lsClear, lsDash, lsDot, lsDashDot, lsDashDotDot, lsSolid };
+enum TOrvQuality : int { quFastest, quNicest, quDontCare };
+enum TOrvFogMode : int { fmLinear, fmExp, fmExp2 };
+enum TOrvTextureMode : int { txStandard, txLinearX, txLinearY, txLinearZ, txLinearXY, txLinearYZ, txLinearZX, txSphereZ };
+enum TOrvRotationOrder : int { roXYZ, roXZY, roYXZ, roYZX, roZXY, roZYX };
+enum TOrvTransformationOrder : int { toRotTraSca, toRotScaTra, toTraRotSca, toTraScaRot, toScaRotTra, toScaTraRot };
 
 // Name tables, indexed by ordinal: the names the scene exchange reads and writes.
 inline constexpr const char* TOrvPolygonModeStr[] = {"pmPoint", "pmLine", "pmFill"};

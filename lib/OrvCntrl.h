@@ -58,7 +58,7 @@ inline constexpr TOrvCntrlFlags teAll{int64_t(63)};
 
 // The presentation's turning: none, to the left (decreasing R.Y) or to the
 // right (increasing R.Y).
-enum TOrvPresentationMode { pmStop, pmLeft, pmRight };
+enum TOrvPresentationMode : int { pmStop, pmLeft, pmRight };
 inline constexpr const char* TOrvPresentationModeStr[] = {"pmStop", "pmLeft", "pmRight"};
 
 // =============================================================================

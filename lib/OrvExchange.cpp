@@ -1,5 +1,6 @@
 #include "OrvExchange.h"
 
+#include <algorithm>  // std::count
 #include <charconv>   // std::to_chars: number text that never looks at the locale
 #include <cmath>
 #include <cstdlib>
@@ -145,8 +146,16 @@ std::string OrvFloatToText(double Value, int32_t Decimals) {
 
 namespace {
 
+// Control characters XML 1.0 does not allow, even as references, go to the
+// private-use characters from U+E000 up.
+constexpr unsigned kControlBase = 0xE000;
+
+bool ForbiddenInXml(unsigned char u) { return u < 0x20 && u != '\t' && u != '\n' && u != '\r'; }
+
 // Value text as it goes between the double quotes: nothing the reader takes
-// for the end of a value or a start tag, nothing that ends the parse early.
+// for the end of a value or a start tag, nothing that ends the parse early,
+// and only ASCII characters XML 1.0 allows, so the document is well-formed
+// whatever encoding a reader assumes.
 std::string Escape(const std::string& S) {
     std::string out;
     out.reserve(S.size());
@@ -159,7 +168,8 @@ std::string Escape(const std::string& S) {
         case '>': out += "&gt;"; break;
         case '/': out += "&#47;"; break;
         default:
-            if (u < 0x20 || u == 0x7F) out += "&#" + std::to_string(u) + ";";
+            if (ForbiddenInXml(u)) out += "&#" + std::to_string(kControlBase + u) + ";";
+            else if (u < 0x20 || u >= 0x7F) out += "&#" + std::to_string(u) + ";";
             else out += c;
         }
     }
@@ -167,7 +177,8 @@ std::string Escape(const std::string& S) {
 }
 
 // Decodes the references Escape writes, the other named ones of XML and
-// numeric references of single bytes; anything else stays as it is.
+// numeric references of single bytes and of U+E000-U+E01F (the control
+// characters); anything else stays as it is.
 std::string Unescape(const std::string& S) {
     if (S.find('&') == std::string::npos) return S;
     std::string out;
@@ -190,8 +201,10 @@ std::string Unescape(const std::string& S) {
                     const char* last = ref.data() + ref.size();
                     unsigned v = 0;
                     const auto res = std::from_chars(first, last, v, hex ? 16 : 10);
-                    if (first != last && res.ec == std::errc() && res.ptr == last && v <= 255)
-                        code = static_cast<int>(v);
+                    if (first != last && res.ec == std::errc() && res.ptr == last) {
+                        if (v <= 255) code = static_cast<int>(v);
+                        else if (v >= kControlBase && v < kControlBase + 0x20) code = static_cast<int>(v - kControlBase);
+                    }
                 }
                 if (code >= 0) {
                     out += static_cast<char>(code);
@@ -223,6 +236,7 @@ FW_DEFINE_CLASS(TOrvExchange, [](fw::ClassBuilder<TOrvExchange>& b) {
              [](TOrvExchange& e, const std::string& v) { e.FileDescription = v; });
     b.String("FileName", [](const TOrvExchange& e) { return e.FileName; },
              [](TOrvExchange& e, const std::string& v) { e.FileName = v; });
+    b.Event("OnWarning", &TOrvExchange::OnWarning);
 })
 FW_REGISTRATION(RegisterOrvExchange) { fw::RegisterClass(TOrvExchange::StaticClass()); }
 
@@ -261,6 +275,7 @@ void TOrvExchange::SavetoFile(fw::Persistent* Sender) {
     try {
         auto* node = dynamic_cast<TOrvNode*>(Sender);
         if (node && FState == stReady) {
+            FWarnings.clear();
             clear();
             FState = stSaveNode;
             InitSave();
@@ -287,6 +302,7 @@ void TOrvExchange::SaveObj(fw::Component* Component) {
     if (FileName.empty()) return;
     try {
         if (FState == stReady) {
+            FWarnings.clear();
             clear();
             InitSave();
         }
@@ -532,6 +548,7 @@ void RefuseDeeperThanTheLimit(const TOrvComponent* Parent, const TXMLTag& Tag, c
 } // namespace
 
 void TOrvExchange::LoadfromFile(fw::Persistent* Sender) {
+    FWarnings.clear();
     FState = stStartLoad;
     FParser->OnProgress = OnSProgress;
     FParser->FileName = FileName;
@@ -544,7 +561,29 @@ void TOrvExchange::LoadfromFile(fw::Persistent* Sender) {
     // A document with unclosed elements leaves tags (and their objects) on
     // the parser's stack; a fresh parser keeps them from the next load.
     if (FParser->Depth() != 0) NewParser();
+    const bool noDocument = FState == stStartLoad;
     FState = stReady;
+    if (noDocument)
+        throw fw::Exception("TOrvExchange.LoadfromFile: expected a scene document (an ORVGL or Objects element) in \"" +
+                            FileName + "\", found none");
+}
+
+void TOrvExchange::AddWarning(const std::string& Message) {
+    FWarnings.push_back(Message);
+    if (OnWarning) OnWarning(this, Message);
+}
+
+std::string TOrvExchange::ReadPlace() const {
+    std::string place = "\"" + FileName + "\"";
+    if (!FParser || !FParser->Executing()) return place;
+    // The line of the "<" that opened the start tag being read
+    const std::vector<uint8_t>& data = FParser->Buffer.Data();
+    size_t end = std::min(FParser->Position(), data.size());
+    size_t open = end;
+    while (open > 0 && data[open - 1] != '<') --open;
+    if (open > 0) end = open - 1;
+    const auto line = 1 + std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end), uint8_t('\n'));
+    return place + ", line " + std::to_string(line) + ", element " + FParser->Head().Name;
 }
 
 void TOrvExchange::atXMLTag(TXMLTag& Tag) {
@@ -581,6 +620,11 @@ namespace {
 
 [[noreturn]] void ThrowRange(const std::string& S, const char* kind) {
     throw fw::ConvertError("\"" + S + "\" is not a valid " + kind + " value");
+}
+
+// A conversion error of key Key, with where it was read.
+[[noreturn]] void ThrowValueError(const std::string& Place, const std::string& Key, const fw::ConvertError& E) {
+    throw fw::ConvertError("TOrvExchange.LoadfromFile: " + Place + ", key \"" + Key + "\": " + E.what());
 }
 
 } // namespace
@@ -623,7 +667,11 @@ TOrvVariant TOrvExchange::Strto(const std::string& S, const TOrvVariant& Default
 }
 
 TOrvVariant TOrvExchange::getvalue(const std::string& Name, const TOrvVariant& Default) {
-    return Strto(GetParam(Name), Default);
+    try {
+        return Strto(GetParam(Name), Default);
+    } catch (const fw::ConvertError& e) {
+        ThrowValueError(ReadPlace(), Name, e);
+    }
 }
 
 TOrvMathVector TOrvExchange::Strto(const std::string& S, const TOrvMathVector& Default) {
@@ -647,7 +695,11 @@ TOrvMathVector TOrvExchange::Strto(const std::string& S, const TOrvMathVector& D
 }
 
 TOrvMathVector TOrvExchange::getvalue(const std::string& Name, const TOrvMathVector& Default) {
-    return Strto(GetParam(Name), Default);
+    try {
+        return Strto(GetParam(Name), Default);
+    } catch (const fw::ConvertError& e) {
+        ThrowValueError(ReadPlace(), Name, e);
+    }
 }
 
 void TOrvExchange::getvalue(const std::string& Name, TOrvSet& Set, const char* const* Names, int32_t Last) {

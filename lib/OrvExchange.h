@@ -31,14 +31,20 @@
 // written, however many children were written before them. Numbers always
 // use "." whatever the locale.
 //
-// Values are written in double quotes. Characters that would end a value or a
-// start tag for the reader (double quote, "/", ">") and "&", "<" and control
-// characters are written as character references ("&quot;", "&#47;", "&gt;",
-// "&amp;", "&lt;", "&#13;"); the read operations decode them, so any text
-// round-trips. Other "&" sequences are read as they stand.
+// Values are written in double quotes, and a written document is well-formed
+// XML 1.0 in plain ASCII (docs/scene-documents.md). Characters that would end
+// a value or a start tag for the reader (double quote, "/", ">") and "&" and
+// "<" are written as references ("&quot;", "&#47;", "&gt;", "&amp;", "&lt;");
+// tab, LF, CR, DEL and the bytes 0x80-0xFF as numeric references of their
+// code ("&#9;", "&#233;"); the control characters XML forbids (0x00-0x08,
+// 0x0B, 0x0C, 0x0E-0x1F) as references to the private-use characters
+// U+E000 + byte ("&#57345;" for 0x01), which no other byte gives. The read
+// operations decode them, so any bytes round-trip. Other "&" sequences are
+// read as they stand.
 #pragma once
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -155,6 +161,11 @@ size_t OrvTagLineStart(size_t StartPos, size_t Level);
 // [SECTION] TOrvExchange
 // =============================================================================
 
+class TOrvExchange;
+// A problem met while loading or saving that did not stop it (an unreadable
+// bitmap beside the document): the message as Warnings() keeps it.
+using TOrvWarningEvent = std::function<void(TOrvExchange* Sender, const std::string& Message)>;
+
 // Engine states, in this order.
 enum TOrvExchangeState { stReady, stSaveNode, stSaveObj, stORVGLSave, stORVGLLoad, stStartLoad, stEndSave, stOBJLoad };
 
@@ -173,6 +184,7 @@ class TOrvExchange : public fw::Component {
     TXMLProgressEvent OnSProgress;      // progress of saving and loading, a fraction
     std::string FileDescription;        // root parameter "description"; set from it when loading
     std::string FileName;               // the document file
+    TOrvWarningEvent OnWarning;         // each warning as it is added (published)
 
     // ---- Saving and loading
 
@@ -190,10 +202,25 @@ class TOrvExchange : public fw::Component {
     // Reads FileName into Sender (normally a TOrvNode): each element goes to
     // the ReadComp of its parent element's object; elements before "Objects"
     // pass Sender down unread, and the values of "Objects" itself are not
-    // read. A file that cannot be opened raises fw::Exception; a malformed
-    // number raises fw::ConvertError naming the text (objects read up to
-    // there keep what they read). State is stReady afterwards in every case.
+    // read. A file that cannot be opened raises fw::Exception, and so does a
+    // file with neither an ORVGL nor an "Objects" element (no scene
+    // document); a malformed number raises fw::ConvertError naming the
+    // document, the line, the element, the key and the text (objects read up
+    // to there keep what they read). State is stReady afterwards in every
+    // case.
     void LoadfromFile(fw::Persistent* Sender);
+
+    // ---- Warnings: problems that did not stop a load or save
+
+    // The warnings of the last load or save, in order; emptied when a load
+    // or a save starts.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
+    // Adds a warning and raises OnWarning with it.
+    void AddWarning(const std::string& Message);
+    // Where the reader is, for messages: the document in quotes, and while a
+    // start tag is read its line and element ("a/scene.xml", line 7, element
+    // TORVLINE).
+    std::string ReadPlace() const;
 
     // The steps of saving: open ORVGL (and "Objects" on the SaveObj path),
     // close every open element, and empty the document.
@@ -254,7 +281,8 @@ class TOrvExchange : public fw::Component {
     // the single range for a single Default raises fw::ConvertError. Empty
     // Default: Default.
     virtual TOrvVariant Strto(const std::string& S, const TOrvVariant& Default);
-    // Strto of the parameter Name of the start tag being read.
+    // Strto of the parameter Name of the start tag being read; a malformed
+    // number raises fw::ConvertError naming ReadPlace(), the key and the text.
     virtual TOrvVariant getvalue(const std::string& Name, const TOrvVariant& Default);
     virtual TOrvMathVector getvalue(const std::string& Name, const TOrvMathVector& Default);
     // Adds the ordinal of every ","-separated name of parameter Name to Set
@@ -331,4 +359,5 @@ private:
     int32_t FFileCounter = 0;
     int32_t FObjCount = 0;
     int32_t FObjTotal = 0;
+    std::vector<std::string> FWarnings;
 };

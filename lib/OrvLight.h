@@ -34,13 +34,13 @@
 #include "OrvComp.h"
 
 // Which OpenGL light a TOrvLight drives: GL_LIGHT0 + the ordinal.
-enum TLightID { idLight0, idLight1, idLight2, idLight3, idLight4, idLight5, idLight6, idLight7 };
+enum TLightID : int { idLight0, idLight1, idLight2, idLight3, idLight4, idLight5, idLight6, idLight7 };
 inline constexpr const char* TLightIDStr[] = {"idLight0", "idLight1", "idLight2", "idLight3",
                                               "idLight4", "idLight5", "idLight6", "idLight7"};
 
 // Point light at the local origin, directional light along Direction, or a
 // spot at the local origin pointing along Direction.
-enum TLightKind { lkPoint, lkDirection, lkSpot };
+enum TLightKind : int { lkPoint, lkDirection, lkSpot };
 inline constexpr const char* TLightKindStr[] = {"lkPoint", "lkDirection", "lkSpot"};
 
 // Published: ID (declared default idLight0), ColorAmbient (black),

@@ -33,7 +33,7 @@
 #include "OrvComp.h"
 
 // The faces a material applies to: GL_FRONT, GL_BACK, GL_FRONT_AND_BACK.
-enum TMaterialFace { mfFront, mfBack, mfFrontBack };
+enum TMaterialFace : int { mfFront, mfBack, mfFrontBack };
 inline constexpr const char* TMaterialFaceStr[] = {"mfFront", "mfBack", "mfFrontBack"};
 
 // Published: Face (mfFrontBack, always stored), ColorAmbient (0x333333),

@@ -217,7 +217,7 @@ private:
 // =============================================================================
 
 // Which material parameter the current colour drives (glColorMaterial).
-enum TOrvColorAsMaterial { cmNone, cmAmbient, cmDiffuse, cmSpecular, cmEmission, cmAmbientDiffuse };
+enum TOrvColorAsMaterial : int { cmNone, cmAmbient, cmDiffuse, cmSpecular, cmEmission, cmAmbientDiffuse };
 inline constexpr const char* TOrvColorAsMaterialStr[] = {"cmNone",     "cmAmbient",  "cmDiffuse",
                                                          "cmSpecular", "cmEmission", "cmAmbientDiffuse"};
 

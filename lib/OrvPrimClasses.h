@@ -421,7 +421,9 @@ class TOrvTextureFlags : public TOrvProperty {
     ~TOrvTextureFlags() override;
 
     TOrvTextureMode Mode() const { return FMode; }
-    void SetMode(TOrvTextureMode Value) { FMode = Value; }
+    void SetMode(TOrvTextureMode Value) {
+        if (Value >= txStandard && Value <= txSphereZ) FMode = Value;
+    }
     double ShiftX() const { return FShiftX; }
     void SetShiftX(double Value) { FShiftX = Value; }
     double ShiftY() const { return FShiftY; }

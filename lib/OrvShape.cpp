@@ -195,11 +195,18 @@ void TOrvSphere::WriteValues(TOrvExchange& Exchange) {
     TOrvPrimitiveObj::WriteValues(Exchange);
 }
 
+// Each key changes only what it names: "slices" and "stacks" go through
+// their setters' limits without the smRegular coupling of one to the other,
+// and "Mode" is stored without recomputing Slices.
 void TOrvSphere::ReadValues(TOrvExchange& Exchange) {
     SetRadius(Exchange.getvalue("Radius", TOrvVariant(FRadius)).AsDouble());
+    const TSphereMode mode =
+        static_cast<TSphereMode>(Exchange.getenums("Mode", TSphereModeStr, std::size(TSphereModeStr) - 1));
+    FMode = smGlobal;
     SetSlices(Exchange.getvalue("slices", TOrvVariant(FSlices)).AsInteger());
     SetStacks(Exchange.getvalue("stacks", TOrvVariant(FStacks)).AsInteger());
-    SetMode(static_cast<TSphereMode>(Exchange.getenums("Mode", TSphereModeStr, std::size(TSphereModeStr) - 1)));
+    FMode = mode;
+    FInitialized = false;
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 

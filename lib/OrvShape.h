@@ -61,7 +61,7 @@
 // smRegular: an octahedral sphere whose rings have a number of points
 // proportional to their distance from the pole (nearly even triangles); it
 // uses Stacks only, Slices is then the equator's point count.
-enum TSphereMode { smGlobal, smRegular };
+enum TSphereMode : int { smGlobal, smRegular };
 inline constexpr const char* TSphereModeStr[] = {"smGlobal", "smRegular"};
 
 // A sphere of Radius centred on the origin, poles on the Z axis. Published

@@ -312,7 +312,8 @@ void TOrvTexture::WriteValues(TOrvExchange& Exchange) {
 }
 
 // A bitmap file that is missing, or named outside the document's folder,
-// leaves the bitmap unchanged.
+// leaves the bitmap unchanged. One that does not read leaves the texture
+// without a bitmap and the load goes on; the exchange keeps a warning.
 void TOrvTexture::ReadValues(TOrvExchange& Exchange) {
     TOrvRender::ReadValues(Exchange);
     SetAlpha(Exchange.getvalue("Alpha", TOrvVariant(FAlpha)).AsSingle());
@@ -320,7 +321,14 @@ void TOrvTexture::ReadValues(TOrvExchange& Exchange) {
     const std::string name = Exchange.getvalue("Bitmap", TOrvVariant("")).AsString();
     const std::string path = Exchange.DocumentFile(name);
     std::error_code ec;
-    if (!path.empty() && std::filesystem::is_regular_file(path, ec)) FBitmap->LoadFromFile(path);
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return;
+    try {
+        FBitmap->LoadFromFile(path);
+    } catch (const fw::Exception& e) {
+        SetBitmap(nullptr);
+        Exchange.AddWarning("TOrvTexture.ReadValues: " + Exchange.ReadPlace() + ", key \"Bitmap\": expected a bitmap file, found " +
+                            e.what() + "; the texture has no bitmap");
+    }
 }
 
 fw::Persistent* TOrvTexture::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {

@@ -49,7 +49,7 @@
 namespace fw::gfx { class Bitmap; }
 
 // The texture environment mode: GL_MODULATE, GL_DECAL, GL_BLEND, GL_REPLACE.
-enum TOrvTexMode { tmModulate, tmDecal, tmBlend, tmReplace };
+enum TOrvTexMode : int { tmModulate, tmDecal, tmBlend, tmReplace };
 inline constexpr const char* TOrvTexModeStr[] = {"tmModulate", "tmDecal", "tmBlend", "tmReplace"};
 
 // Published: Alpha (1.0, always stored), Mode (tmModulate, always stored),

@@ -70,7 +70,7 @@ namespace fw::gfx { class Bitmap; }
 //   dmSelection  the OpenGL selection pass (GetSelection)
 //   dmPick       the depth pick (GetPoint)
 //   dmNothing    the identification pass of GetObj
-enum TOrvDrawMode { dmWindow, dmBitmap, dmSelection, dmPick, dmNothing };
+enum TOrvDrawMode : int { dmWindow, dmBitmap, dmSelection, dmPick, dmNothing };
 inline constexpr const char* TOrvDrawModeStr[] = {"dmWindow", "dmBitmap", "dmSelection", "dmPick", "dmNothing"};
 
 // Buffers cleared at the start of a frame: btColor (bit 0) is
@@ -422,7 +422,9 @@ protected:
     // context) goes, so that they delete their display lists while they can.
     void Destroying() override;
     // For the picking passes and tests: the kind of pass running.
-    void SetDrawMode(TOrvDrawMode Value) { FDrawMode = Value; }
+    void SetDrawMode(TOrvDrawMode Value) {
+        if (Value >= dmWindow && Value <= dmNothing) FDrawMode = Value;
+    }
 
 private:
     fw::gl::HDC FDC = nullptr;

@@ -1,6 +1,6 @@
 #include "XMLParser.h"
 
-#include <algorithm> // std::count
+#include <algorithm> // std::count, std::min
 #include <cstdint>   // INT32_MAX
 
 #include "platform/core/Exception.h"
@@ -75,7 +75,7 @@ void TXMLParser::execute(fw::Persistent* Data) {
     if (FExecuting)
         throw fw::Exception("TXMLParser.execute: called from one of its own event handlers; "
                             "expected it to have returned first");
-    const size_t startDepth = FStack.size();
+    FLowestDepth = FStack.size();
     Head().Data = Data;
     FCounter = 0;
     FText.clear();
@@ -121,7 +121,9 @@ void TXMLParser::execute(fw::Persistent* Data) {
         Buffer.Clear();
         ParamList.Clear();
         Reset();
-        Unwind(startDepth);
+        // Everything above the lowest point of this run was pushed by it
+        // (tags of an earlier run that it popped are gone already).
+        Unwind(FLowestDepth);
         FState = stDefault;
         throw;
     }
@@ -158,7 +160,10 @@ void TXMLParser::Push() {
 
 void TXMLParser::EndTagStep() {
     atEndtag();
-    if (FStack.size() > 1 && Head().CloseMode != 2) FStack.pop_back();
+    if (FStack.size() > 1 && Head().CloseMode != 2) {
+        FStack.pop_back();
+        FLowestDepth = std::min(FLowestDepth, FStack.size());
+    }
     Reset();
     Head().CloseMode = 0;
     FState = FStack.size() > 1 ? stValue : stDefault;

@@ -153,4 +153,5 @@ private:
     std::string FText;           // accumulator ("Text")
     int32_t FCounter = 0;        // characters collected, inside-quotes flag or run of dashes
     bool FExecuting = false;
+    size_t FLowestDepth = 0;     // fewest tags on the stack during the current run
 };

@@ -12,6 +12,8 @@ ORVANE_PACKAGES=(
   libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
+  libxml2-utils
+  clang libclang-rt-14-dev
 )
 
 orv_log() { printf '[orvane] %s\n' "$*"; }

@@ -188,6 +188,22 @@ TEST(FormStream, ObjectTextRoundTrip) {
     EXPECT_EQ(t.count, 7);
 }
 
+// An ordinal of the enumeration is read; one outside it never reaches the
+// setter (this one stores whatever it gets).
+TEST(FormStream, EnumerationOrdinalsOutsideTheTypeAreIgnored) {
+    auto* root = new Root(nullptr);
+    fw::ReadComponentText("object F : Root {\n"
+                          "  object InRange : Thing {\n    Shade = 2\n  }\n"
+                          "  object TooLarge : Thing {\n    Shade = 0xB\n  }\n"
+                          "  object Negative : Thing {\n    Shade = -1\n  }\n"
+                          "}\n",
+                          *root);
+    EXPECT_EQ(dynamic_cast<Thing*>(root->FindComponent("InRange"))->shade, shNone);
+    EXPECT_EQ(dynamic_cast<Thing*>(root->FindComponent("TooLarge"))->shade, shLight);
+    EXPECT_EQ(dynamic_cast<Thing*>(root->FindComponent("Negative"))->shade, shLight);
+    root->Free();
+}
+
 // Objects nested Levels deep (the root counts), one per line, each inside
 // the one before.
 std::string Nested(int Levels) {
@@ -263,6 +279,11 @@ const BadCase kBad[] = {
     {"unknown_class", "object F : Root {\n object X : Nothing {\n }\n}", "line 2: class Nothing is not registered"},
     {"unknown_property", "object F : Root {\n  Bogus = 1\n}", "line 2: property Bogus does not exist in Root"},
     {"bad_number", "object F : Root {\n  Size = 1,5\n}", "\"1,5\" is not a valid floating point value"},
+    {"integer_beyond_32_bits", "object F : Root {\n  Width = 99999999999\n}",
+     "line 2: Width expects a 32-bit integer but found 99999999999"},
+    {"single_beyond_its_range", "object F : Root {\n  Sub {\n    Level = 2e39\n  }\n}",
+     "line 3: Level expects a finite single-precision number but found 2e39"},
+    {"infinite_double", "object F : Root {\n  Size = -inf\n}", "line 2: Size expects a finite number but found -inf"},
     {"bad_enum", "object F : Root {\n  Shade = shPurple\n}", "\"shPurple\" is not a value of Shade"},
     {"unknown_reference", "object F : Root {\n  Buddy = Nobody\n}", "component Nobody for Buddy does not exist"},
     {"unknown_handler", "object F : Root {\n  OnPing = Nope\n}", "handler Nope for OnPing is not published"},
@@ -271,6 +292,8 @@ const BadCase kBad[] = {
     {"missing_brace", "object F : Root {\n  Width = 1\n", "missing \"}\""},
     {"wrong_root_class", "object F : Sub {\n}", "not of a Root"},
     {"string_for_int", "object F : Root {\n  Width = \"wide\"\n}", "Width expects an integer"},
+    {"described_twice", "object F : Root {\n object A : Thing {\n }\n object B : Thing {\n  object A : Thing {\n  }\n }\n}",
+     "line 5: A is described twice"},
     {"duplicate_child", "object F : Root {\n object A : Thing {\n }\n object A : Root {\n }\n}", "A is a Thing, not a Root"},
     {"invalid_name", "object F : Root {\n object 9x : Thing {\n }\n}", "line 2"},
 };

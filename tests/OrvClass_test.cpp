@@ -330,6 +330,16 @@ TEST(OrvClassStreaming, OrdinalsOutsideAnEnumerationAreIgnored) {
     EXPECT_EQ(t.Order(), toScaTraRot);
 }
 
+TEST(OrvTransformation, OrderSettersIgnoreValuesOutsideTheirType) {
+    TOrvTransformation t;
+    t.SetOrder(toTraRotSca);
+    t.SetOrder(static_cast<TOrvTransformationOrder>(6));
+    t.Rotation()->SetOrder(roZYX);
+    t.Rotation()->SetOrder(static_cast<TOrvRotationOrder>(-1));
+    EXPECT_EQ(t.Order(), toTraRotSca);
+    EXPECT_EQ(t.Rotation()->Order(), roZYX);
+}
+
 TEST(OrvClassStreaming, RegisteredClassesAreCreatedByName) {
     struct Entry {
         const char* name;

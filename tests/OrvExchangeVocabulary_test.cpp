@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "OrvAttr.h"
 #include "OrvCam.h"
@@ -240,6 +241,24 @@ TEST_F(Vocabulary, PartialColoursReadTheWritersDefaults) {
     EXPECT_FLOAT_EQ(mat->ColorSpecular()->Alpha(), 1.0f);
 }
 
+// "Mode" is read without the setter's recomputing of Slices, and "slices"
+// and "stacks" without the smRegular coupling of one to the other.
+TEST_F(Vocabulary, ReadingASphereKeyChangesOnlyWhatItNames) {
+    TOrvNode* node = LoadText("<TORVSPHERE name=\"S\" Mode=\"smRegular\"/>"
+                              "<TORVSPHERE name=\"T\" slices=\"13\" stacks=\"8\" Mode=\"smRegular\"/>");
+    ASSERT_EQ(node->Count(), 2);
+    const struct {
+        int32_t slices, stacks;
+    } expected[] = {{10, 10}, {13, 8}};
+    for (int i = 0; i < 2; ++i) {
+        auto* s = dynamic_cast<TOrvSphere*>(node->Items(i));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->Mode(), smRegular) << i;
+        EXPECT_EQ(s->Slices(), expected[i].slices) << i;
+        EXPECT_EQ(s->Stacks(), expected[i].stacks) << i;
+    }
+}
+
 TEST_F(Vocabulary, UnknownElementsAndKeysAreIgnored) {
     TOrvNode* node = LoadText("<TORVNOTHING name=\"X\"><TORVLIGHT name=\"Hidden\"/></TORVNOTHING>"
                               "<TORVLIGHT name=\"L\" Bogus=\"1\"><Sparkle/><Ambient Color=\"00000000\"/></TORVLIGHT>");
@@ -280,6 +299,46 @@ TEST_F(Vocabulary, BitmapFilesOutsideTheFolderOrMissingKeepTheBitmap) {
         ASSERT_EQ(node->Count(), 1) << name;
         EXPECT_TRUE(dynamic_cast<TOrvTexture*>(node->Items(0))->Bitmap()->Empty()) << name;
     }
+}
+
+// An unreadable bitmap leaves its texture without one; the load goes on with
+// the elements after it, and the exchange keeps a warning naming the file,
+// the line and the element (and raises OnWarning). The next load starts
+// without warnings.
+TEST_F(Vocabulary, AnUnreadableBitmapWarnsAndTheLoadGoesOn) {
+    orvtest::WriteFile(dir.File("broken.bmp"), "BM not really a bitmap");
+    fw::gfx::Bitmap good;
+    good.SetSize(4, 2);
+    good.SaveToFile(dir.File("good.bmp"));
+    const std::string path = dir.File("doc.xml");
+    orvtest::WriteFile(path, "<ORVGL>\r\n<Objects>\r\n<TORVTEXTURE name=\"Broken\" Bitmap=\"broken.bmp\"/>\r\n"
+                             "<TORVLINE name=\"After\"/>\r\n<TORVTEXTURE name=\"Good\" Bitmap=\"good.bmp\"/>\r\n"
+                             "</Objects>\r\n</ORVGL>\r\n");
+    auto* node = new TOrvNode(&owner);
+    TOrvExchange x(nullptr);
+    x.FileName = path;
+    std::vector<std::string> told;
+    x.OnWarning = [&](TOrvExchange* sender, const std::string& m) {
+        EXPECT_EQ(sender, &x);
+        told.push_back(m);
+    };
+    x.LoadfromFile(node);
+    ASSERT_EQ(node->Count(), 3);
+    EXPECT_TRUE(dynamic_cast<TOrvTexture*>(node->Items(0))->Bitmap()->Empty());
+    EXPECT_EQ(node->Items(1)->Name(), "After");
+    EXPECT_EQ(dynamic_cast<TOrvTexture*>(node->Items(2))->Bitmap()->Width(), 4);
+    ASSERT_EQ(x.Warnings().size(), 1u);
+    EXPECT_EQ(told, x.Warnings());
+    for (const char* part : {"broken.bmp", "line 3", "element TORVTEXTURE", "\"Bitmap\""})
+        EXPECT_NE(x.Warnings()[0].find(part), std::string::npos) << part << " in " << x.Warnings()[0];
+
+    orvtest::WriteFile(path, "<ORVGL>\r\n<Objects/>\r\n</ORVGL>\r\n");
+    x.LoadfromFile(node);
+    EXPECT_TRUE(x.Warnings().empty());
+    x.AddWarning("left over");
+    x.FileName = dir.File("saved.xml");
+    x.SavetoFile(node);
+    EXPECT_TRUE(x.Warnings().empty());
 }
 
 TEST_F(Vocabulary, ACameraWritesItsNameAndTransformation) {

@@ -389,24 +389,76 @@ TEST_F(Exchange, UnknownElementsAreSkippedWithEverythingInside) {
     EXPECT_EQ(n->Name(), "Root");
 }
 
-TEST_F(Exchange, MalformedNumbersRaiseConvertErrorNamingTheText) {
-    struct Case { const char* key; const char* text; };
-    const Case cases[] = {{"Count", "1.5"}, {"Count", "abc"}, {"Count", "99999999999"},
-                          {"Size", "1,5"}, {"Size", "1e60"}, {"Late", "0x"}};
+// The error names the document, the line of the start tag, the element, the
+// key and the text (of a vector, the part that does not convert).
+TEST_F(Exchange, MalformedNumbersRaiseConvertErrorNamingWhereAndWhat) {
+    struct Case { const char* element; const char* key; const char* text; const char* line; };
+    const Case cases[] = {{"ITEM", "Count", "1.5", "line 3"},      {"ITEM", "Count", "abc", "line 3"},
+                          {"ITEM", "Count", "99999999999", "line 3"}, {"ITEM", "Size", "1,5", "line 3"},
+                          {"ITEM", "Size", "1e60", "line 3"},       {"ITEM", "Late", "0x", "line 3"},
+                          {"Offset", "P", "1,x,3", "line 4"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         TTestNode* n = form.Node("");
+        const std::string item = std::string(c.element) == "ITEM"
+                                     ? std::string("<ITEM name=\"Z\" ") + c.key + "=\"" + c.text + "\"/>"
+                                     : std::string("<ITEM name=\"Z\">\r\n<Offset ") + c.key + "=\"" + c.text + "\"/></ITEM>";
         try {
-            LoadText(std::string("<ORVGL><Objects><ITEM name=\"Z\" ") + c.key + "=\"" + c.text + "\"/></Objects></ORVGL>",
-                     n);
+            LoadText("<ORVGL>\r\n<Objects>\r\n" + item + "\r\n</Objects></ORVGL>", n);
             ADD_FAILURE() << "no ConvertError";
         } catch (const fw::ConvertError& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("\"") + c.text + "\""), std::string::npos) << e.what();
+            const std::string m = e.what();
+            for (const std::string& part : {"\"" + x->FileName + "\"", std::string(c.line),
+                                            std::string("element ") + c.element, std::string("key \"") + c.key + "\"",
+                                            std::string("\"") + (c.key[0] == 'P' ? "x" : c.text) + "\""})
+                EXPECT_NE(m.find(part), std::string::npos) << part << " in " << m;
         }
         EXPECT_EQ(x->State(), stReady);
     }
     // The engine saves and loads again afterwards
     EXPECT_NE(Save(Sample()).find("name=\"A\""), std::string::npos);
+}
+
+// Neither an ORVGL nor an Objects element: no scene document, whatever the
+// file holds; the target gets nothing.
+TEST_F(Exchange, AFileWithoutASceneDocumentRaisesNamingIt) {
+    for (const char* text : {"", "just text\r\n", "<html><body><ITEM name=\"A\"/></body></html>", "\x89PNG\r\n"}) {
+        SCOPED_TRACE(text);
+        TTestNode* n = form.Node("");
+        try {
+            LoadText(text, n);
+            ADD_FAILURE() << "accepted";
+        } catch (const fw::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + x->FileName + "\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("ORVGL"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(n->Children.empty());
+        EXPECT_EQ(x->State(), stReady);
+    }
+}
+
+// Every byte of a value survives writing and reading, and the written
+// document is well-formed XML 1.0 for xmllint.
+TEST_F(Exchange, EveryByteOfAValueRoundTripsInAWellFormedDocument) {
+    std::string bytes;
+    for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+    Form srcForm, dstForm;
+    TTestNode* src = Sample(srcForm);
+    src->Children[0]->Label = bytes;
+    x->FileDescription = bytes.substr(1) + '\0';
+    const std::string doc = Save(src);
+    for (unsigned char c : doc) ASSERT_TRUE(c < 0x80 && (c >= 0x20 || c == '\r' || c == '\n')) << int(c);
+    EXPECT_NE(doc.find("&#57345;"), std::string::npos);   // 0x01
+    const std::string log = dir.File("xmllint.log");
+    const int status = std::system(("xmllint --noout '" + x->FileName + "' >'" + log + "' 2>&1").c_str());
+    EXPECT_EQ(status, 0) << orvtest::ReadFile(log);
+
+    x->FileDescription.clear();
+    TTestNode* dst = dstForm.Node("");
+    x->LoadfromFile(dst);
+    ASSERT_EQ(dst->Children.size(), 2u);
+    EXPECT_EQ(dst->Children[0]->Label, bytes);
+    EXPECT_EQ(x->FileDescription, bytes.substr(1) + '\0');
 }
 
 TEST_F(Exchange, TruncatedAndGarbageDocumentsDoNotCrash) {
@@ -417,8 +469,10 @@ TEST_F(Exchange, TruncatedAndGarbageDocumentsDoNotCrash) {
         TTestNode* n = f.Node();
         try {
             LoadText(doc.substr(0, len), n);
-        } catch (const fw::ConvertError&) {
-            // a number cut in the middle may still parse; a cut "1.8E" does not
+        } catch (const fw::Exception&) {
+            // a number cut in the middle may still parse, a cut "1.8E" does
+            // not; a cut before the root's start tag is complete leaves no
+            // scene document
         }
         EXPECT_EQ(x->State(), stReady);
     }

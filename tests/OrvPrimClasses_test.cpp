@@ -665,6 +665,14 @@ INSTANTIATE_TEST_SUITE_P(
                     GenCase{"sphere_z", txSphereZ, 2, 0.5, 1, 0, {1, 2, 5}, {6.5, 0, 0}}),
     [](const testing::TestParamInfo<GenCase>& i) { return std::string(i.param.name); });
 
+TEST(OrvTextureFlags, ModesOutsideTheEnumerationAreIgnored) {
+    TOrvTextureFlags f;
+    f.SetMode(txSphereZ);
+    f.SetMode(static_cast<TOrvTextureMode>(0xABCDEF));
+    f.SetMode(static_cast<TOrvTextureMode>(-1));
+    EXPECT_EQ(f.Mode(), txSphereZ);
+}
+
 TEST(OrvTextureFlags, StandardGeneratesNothing) {
     TOrvTextureFlags f;
     EXPECT_EQ(f.Mode(), txStandard);

@@ -327,6 +327,25 @@ TEST(XMLParser, HandlerExceptionEndsTheRunAndTheNextRunReadsTheFile) {
     EXPECT_EQ(p.Depth(), 0);
 }
 
+// A raising run that first closed a tag left by the run before drops every
+// tag it pushed, also those standing where the closed one stood.
+TEST(XMLParser, HandlerExceptionDropsTheTagsOfItsRunBelowItsStartDepth) {
+    TXMLParser p(nullptr);
+    ParseText(p, "<a><b>");
+    ASSERT_EQ(p.Depth(), 2);
+    TXMLTag* a = p.Head().Parent;
+    p.OnTag = [](TXMLTag& t) {
+        if (t.Name == "d") throw fw::Exception("stop");
+    };
+    EXPECT_THROW(ParseText(p, "</b></a><c><d>"), fw::Exception);
+    // b and a were closed by the run; c, pushed where a stood, goes too.
+    EXPECT_EQ(p.Depth(), 0);
+    EXPECT_NE(&p.Head(), a);
+    p.OnTag = nullptr;
+    ParseText(p, "<e></e>");
+    EXPECT_EQ(p.Depth(), 0);
+}
+
 TEST(XMLParser, ExecuteFromItsOwnHandlerIsRefused) {
     TXMLParser p(nullptr);
     p.OnTag = [&](TXMLTag&) { p.execute(nullptr); };

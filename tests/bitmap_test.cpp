@@ -171,6 +171,9 @@ TEST(BitmapTest, PixelFormatConversionKeepsColours) {
         }
     b.SetPixelFormat(pf24bit);
     ExpectSamePixels(b, source);
+    b.SetPixelFormat(static_cast<PixelFormat>(7));   // no format: ignored
+    EXPECT_EQ(b.GetPixelFormat(), pf24bit);
+    ExpectSamePixels(b, source);
 }
 
 TEST(BitmapTest, DIBits32AreBottomUpBgra) {
@@ -309,6 +312,29 @@ TEST(BmpFileTest, ForeignLayoutsLoad) {
         b.LoadFromMemory(file.data(), file.size(), "top-down");
         EXPECT_EQ(b.Pixel(0, 0), RGB(3, 2, 1));
         EXPECT_EQ(b.Pixel(0, 1), RGB(6, 5, 4));
+    }
+    // A palette in files of 24 bits and of 16 bits in 5-6-5 form (bit fields,
+    // whose three masks come first): the palette is not used
+    {
+        const std::string rows24 = std::string("\x01\x02\x03\x04\x05\x06\0\0", 8);
+        const std::string rows565 = std::string("\x00\xF8\xE0\x07\x1F\x00\0\0", 8);
+        const struct {
+            const char* name;
+            std::string file;
+            std::vector<uint32_t> expected;
+        } cases[] = {
+            {"24 bits", MakeBmp(2, 1, 24, {0x112233, 0x445566}, rows24), {RGB(3, 2, 1), RGB(6, 5, 4)}},
+            {"5-6-5", MakeBmp(3, 1, 16, {0xF800, 0x07E0, 0x001F}, rows565, 3),
+             {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}},
+            {"5-6-5 with a palette", MakeBmp(3, 1, 16, {0xF800, 0x07E0, 0x001F, 0x112233, 0x445566}, rows565, 3),
+             {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}},
+        };
+        for (const auto& c : cases) {
+            Bitmap b;
+            ASSERT_NO_THROW(b.LoadFromMemory(c.file.data(), c.file.size(), c.name)) << c.name;
+            ASSERT_EQ(b.Width(), int(c.expected.size())) << c.name;
+            for (size_t x = 0; x < c.expected.size(); ++x) EXPECT_EQ(b.Pixel(int(x), 0), c.expected[x]) << c.name << " " << x;
+        }
     }
     // 1 bit, 10 x 1: alternate colours
     {

@@ -343,6 +343,46 @@ TEST_F(UiTest, RadioItemsOfAGroupUncheckEachOther) {
     EXPECT_EQ(menu->Find("options/low"), low);
 }
 
+// A control can only be placed in a parent window: one nested in a label
+// (which would end up without a parent) is refused, naming both.
+TEST_F(UiTest, AFormDescriptionNestingAControlInALabelRaises) {
+    auto* f = new Form(nullptr);
+    try {
+        ReadComponentText("object F : Form {\n  object Outer : Label {\n    object Inner : Label {\n    }\n  }\n}\n", *f);
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("line 3: Inner cannot be placed inside Outer (a Label)"), std::string::npos) << m;
+    }
+    f->Free();
+}
+
+// A value cast from a number outside the enumeration leaves the old one.
+TEST_F(UiTest, EnumerationSettersIgnoreValuesOutsideTheirType) {
+    form->SetPosition(poScreenCenter);
+    form->SetPosition(static_cast<TPosition>(11259375));
+    EXPECT_EQ(form->Position(), poScreenCenter);
+    const TFormBorderStyle border = form->BorderStyle();
+    form->SetBorderStyle(static_cast<TFormBorderStyle>(-1));
+    EXPECT_EQ(form->BorderStyle(), border);
+    probe->SetAlign(static_cast<TAlign>(6));
+    EXPECT_EQ(probe->Align(), alClient);
+    auto* label = new Label(form);
+    label->SetAlignment(taCenter);
+    label->SetAlignment(static_cast<TAlignment>(3));
+    EXPECT_EQ(label->Alignment(), taCenter);
+    auto* panel = new Panel(form);
+    panel->SetBevelInner(static_cast<TBevelCut>(4));
+    panel->SetBevelOuter(static_cast<TBevelCut>(-1));
+    EXPECT_EQ(panel->BevelInner(), bvNone);
+    EXPECT_EQ(panel->BevelOuter(), bvRaised);
+    auto* bevel = new Bevel(form);
+    bevel->SetShape(static_cast<TBevelShape>(7));
+    bevel->SetStyle(static_cast<TBevelStyle>(2));
+    EXPECT_EQ(bevel->Shape(), bsBox);
+    EXPECT_EQ(bevel->Style(), bsLowered);
+}
+
 // A form class that publishes its handlers, as the program's forms do.
 class TTestForm : public Form {
     FW_CLASS(TTestForm, Form)

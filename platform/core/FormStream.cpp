@@ -3,7 +3,10 @@
 // [SECTION] Reader
 #include "platform/core/FormStream.h"
 
+#include <algorithm> // std::find
+#include <cfloat>    // FLT_MAX
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -410,7 +413,9 @@ public:
     explicit EntryValueReader(const Value& v) : v_(v) {}
     double ReadFloat() override {
         if (v_.kind != Value::Number) Fail(v_.line, "expected a number");
-        return StrToFloat(v_.text);
+        const double d = StrToFloat(v_.text);
+        if (!std::isfinite(d)) Fail(v_.line, "expected a finite number but found " + v_.text);
+        return d;
     }
     int64_t ReadInteger() override {
         if (v_.kind != Value::Number) Fail(v_.line, "expected an integer");
@@ -499,19 +504,34 @@ public:
         };
         switch (p.kind) {
         case PropKind::Single:
-        case PropKind::Double:
+        case PropKind::Double: {
             needKind(Value::Number, "a number");
-            p.setFloat(obj, StrToFloat(v.text));
+            // Only values the property can hold: finite, and within the
+            // single range for a single
+            const double d = StrToFloat(v.text);
+            if (!std::isfinite(d) || (p.kind == PropKind::Single && std::fabs(d) > FLT_MAX))
+                Fail(v.line, p.name + " expects a finite " + (p.kind == PropKind::Single ? "single-precision " : "") +
+                                 "number but found " + v.text);
+            p.setFloat(obj, d);
             break;
+        }
         case PropKind::Integer:
-        case PropKind::Color:
+        case PropKind::Color: {
             needKind(Value::Number, "an integer");
-            p.setInt(obj, StrToInt(v.text));
+            const int64_t i = StrToInt(v.text);
+            if (p.kind == PropKind::Integer && (i < INT32_MIN || i > INT32_MAX))
+                Fail(v.line, p.name + " expects a 32-bit integer but found " + v.text);
+            p.setInt(obj, i);
             break;
+        }
         case PropKind::Boolean: p.setInt(obj, EntryValueReader::ParseBool(v) ? 1 : 0); break;
         case PropKind::Enum:
-            if (v.kind == Value::Number) p.setInt(obj, StrToInt(v.text));
-            else {
+            if (v.kind == Value::Number) {
+                // Only an ordinal of the enumeration reaches the setter; one
+                // outside it is ignored, as setters ignore values out of range.
+                const int64_t ordinal = StrToInt(v.text);
+                if (ordinal >= 0 && ordinal < p.nameCount) p.setInt(obj, ordinal);
+            } else {
                 needKind(Value::Ident, "a value name");
                 p.setInt(obj, NameIndex(p, v.text, v.line));
             }
@@ -556,9 +576,17 @@ public:
                 }
             } else if (!SameText(child->ClassName(), childNode->className)) {
                 Fail(childNode->line, childNode->name + " is a " + child->ClassName() + ", not a " + childNode->className);
+            } else if (std::find(read_.begin(), read_.end(), child) != read_.end()) {
+                // The second description would silently overwrite the first
+                Fail(childNode->line, childNode->name + " is described twice");
             }
-            if (&c != root_) child->SetParentComponent(&c);
-            else if (child->GetParentComponent() == nullptr && child->HasParent()) child->SetParentComponent(root_);
+            if (&c != root_) {
+                child->SetParentComponent(&c);
+                // A place the child cannot take (a control inside a label) would be lost
+                if (child->HasParent() && child->GetParentComponent() != &c)
+                    Fail(childNode->line, childNode->name + " cannot be placed inside " + c.Name() + " (a " +
+                                              c.ClassName() + ")");
+            } else if (child->GetParentComponent() == nullptr && child->HasParent()) child->SetParentComponent(root_);
             ReadObject(*child, *childNode);
         }
     }

@@ -49,6 +49,8 @@ uint32_t Le32(const uint8_t* p) {
 // palette index names an entry of the palette.
 struct BmpLayout {
     int bitsPerPixel = 0;
+    uint32_t pixelOffset = 0;   // where the pixel data starts
+    size_t decoderEnd = 0;      // where the decoder wants it when there is no palette to read (0: no matter)
 };
 
 BmpLayout CheckBmp(const uint8_t* data, size_t size, const std::string& name) {
@@ -126,7 +128,13 @@ BmpLayout CheckBmp(const uint8_t* data, size_t size, const std::string& name) {
             }
         }
     }
-    return BmpLayout{int(bpp)};
+    // Depths of 16 bits and more use no palette, yet a file may carry one
+    // (or any gap) before the pixels; the decoder takes their data only right
+    // after the headers (and the bit masks it reads after a 40-byte header).
+    size_t decoderEnd = 0;
+    if (bpp >= 16 && headerSize != 56)
+        decoderEnd = 14 + size_t(headerSize) + (headerSize == 40 && compression == 3 ? 12 : 0);
+    return BmpLayout{int(bpp), offBits, decoderEnd};
 }
 
 void AppendBytes(void* context, void* data, int size) {
@@ -196,7 +204,7 @@ void Bitmap::SetSize(int width, int height) {
 }
 
 void Bitmap::SetPixelFormat(PixelFormat format) {
-    if (format == format_) return;
+    if (format == format_ || (format != pf24bit && format != pf32bit)) return;
     const size_t rowBytes = RowBytesFor(width_, format);
     std::vector<uint8_t> data(rowBytes * size_t(height_), 0);
     const int fromBpp = BytesPerPixel(), toBpp = format == pf32bit ? 4 : 3;
@@ -311,6 +319,16 @@ constexpr size_t kMaxFileBytes = size_t(kMaxPixels) * 4 + 4096;
 // Decodes a BMP image into a new bitmap; raises with `where` on any fault.
 Bitmap DecodeBmp(const uint8_t* bytes, size_t size, const std::string& where) {
     const BmpLayout layout = CheckBmp(bytes, size, where);
+    std::string packed;
+    if (layout.decoderEnd != 0 && layout.pixelOffset > layout.decoderEnd) {
+        // Headers and pixels only, the pixel offset pointing right after the headers
+        packed.assign(reinterpret_cast<const char*>(bytes), layout.decoderEnd);
+        packed.append(reinterpret_cast<const char*>(bytes) + layout.pixelOffset, size - layout.pixelOffset);
+        const uint32_t off = uint32_t(layout.decoderEnd);
+        for (int i = 0; i < 4; ++i) packed[10 + i] = char((off >> (8 * i)) & 0xFF);
+        bytes = reinterpret_cast<const uint8_t*>(packed.data());
+        size = packed.size();
+    }
 
     // Decode to top-down RGB(A)
     const int comps = layout.bitsPerPixel == 32 ? 4 : 3;

@@ -45,7 +45,7 @@ public:
     void SetWidth(int width) { SetSize(width, height_); }
     void SetHeight(int height) { SetSize(width_, height); }
     // Converts the pixels: 24 -> 32 bits gives opaque alpha (255), 32 -> 24
-    // drops the alpha.
+    // drops the alpha. A value outside the enumeration is ignored.
     void SetPixelFormat(PixelFormat format);
 
     // Colour value of a pixel (red in the low byte); clInvalid outside the image.
@@ -86,7 +86,9 @@ public:
     void EndUpdate();
 
     // Reads a BMP file (1, 4, 8, 16, 24 or 32 bits per pixel, uncompressed or
-    // with bit fields). 32-bit files give pf32bit, all others pf24bit.
+    // with bit fields; files of 16 bits and more may carry a palette, which is
+    // not used). 32-bit files give pf32bit, all others pf24bit. Run-length
+    // compressed files are refused with a message that says so.
     // Raises Exception naming the file and the reason when the file cannot
     // be read or is not a valid bitmap; the bitmap is then left as it was.
     void LoadFromFile(const std::string& fileName);

@@ -193,7 +193,7 @@ TPoint Control::ClientToForm(TPoint p) const {
 }
 
 void Control::SetAlign(TAlign align) {
-    if (align == align_) return;
+    if (align == align_ || align < alNone || align > alClient) return;
     align_ = align;
     if (parent_) parent_->AlignControls();
 }

@@ -107,7 +107,7 @@ using TShiftState = Set<TShiftStateItem>;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlign : int { alNone, alTop, alBottom, alLeft, alRight, alClient };
 extern const char* const TAlignStr[6];
 
 // Cursors: crDefault and the negative built-in shapes, or a positive index

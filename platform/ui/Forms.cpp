@@ -82,7 +82,7 @@ void Form::Loaded() {
 }
 
 void Form::SetBorderStyle(TFormBorderStyle style) {
-    if (style == borderStyle_) return;
+    if (style == borderStyle_ || style < bsNone || style > bsSizeToolWin) return;
     borderStyle_ = style;
     RecreateWnd();
 }
@@ -481,7 +481,7 @@ void Label::SetAutoSize(bool autoSize) {
     Changed();
 }
 void Label::SetAlignment(TAlignment a) {
-    if (a == alignment_) return;
+    if (a == alignment_ || a < taLeftJustify || a > taCenter) return;
     alignment_ = a;
     Changed();
     Invalidate();
@@ -524,13 +524,13 @@ FW_DEFINE_CLASS(Panel, [](ClassBuilder<Panel>& b) {
 Panel::Panel(Component* owner) : WinControl(owner) { SetBounds(0, 0, 185, 41); }
 
 void Panel::SetBevelInner(TBevelCut v) {
-    if (v == bevelInner_) return;
+    if (v == bevelInner_ || v < bvNone || v > bvSpace) return;
     bevelInner_ = v;
     Changed();
     Invalidate();
 }
 void Panel::SetBevelOuter(TBevelCut v) {
-    if (v == bevelOuter_) return;
+    if (v == bevelOuter_ || v < bvNone || v > bvSpace) return;
     bevelOuter_ = v;
     Changed();
     Invalidate();
@@ -550,13 +550,13 @@ FW_DEFINE_CLASS(Bevel, [](ClassBuilder<Bevel>& b) {
 Bevel::Bevel(Component* owner) : Control(owner) { SetBounds(0, 0, 50, 50); }
 
 void Bevel::SetShape(TBevelShape s) {
-    if (s == shape_) return;
+    if (s == shape_ || s < bsBox || s > bsSpacer) return;
     shape_ = s;
     Changed();
     Invalidate();
 }
 void Bevel::SetStyle(TBevelStyle s) {
-    if (s == style_) return;
+    if (s == style_ || s < bsLowered || s > bsRaised) return;
     style_ = s;
     Changed();
     Invalidate();

@@ -60,9 +60,9 @@ constexpr TModalResult mrAll = 8;
 constexpr TModalResult mrNoToAll = 9;
 constexpr TModalResult mrYesToAll = 10;
 
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormBorderStyle : int { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 extern const char* const TFormBorderStyleStr[6];
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+enum TPosition : int { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
 extern const char* const TPositionStr[8];
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(Persistent* Sender, TCloseAction& Action)>;
@@ -90,7 +90,9 @@ class Form : public WinControl {
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TFormBorderStyle style);
     TPosition Position() const { return position_; }
-    void SetPosition(TPosition position) { position_ = position; }
+    void SetPosition(TPosition position) {
+        if (position >= poDesigned && position <= poOwnerFormCenter) position_ = position;
+    }
     MainMenu* Menu() const { return menu_; }
     void SetMenu(MainMenu* menu);
 
@@ -276,7 +278,7 @@ private:
 
 // [SECTION] Label
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TAlignment : int { taLeftJustify, taRightJustify, taCenter };
 extern const char* const TAlignmentStr[3];
 
 // Published: Caption, AutoSize (true), Alignment (taLeftJustify),
@@ -312,7 +314,7 @@ private:
 
 // [SECTION] Panel and Bevel
 
-enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+enum TBevelCut : int { bvNone, bvLowered, bvRaised, bvSpace };
 extern const char* const TBevelCutStr[4];
 
 // Published: Caption, BevelInner (bvNone), BevelOuter (bvRaised),
@@ -337,9 +339,9 @@ private:
     int32_t bevelWidth_ = 1;
 };
 
-enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+enum TBevelShape : int { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
 extern const char* const TBevelShapeStr[7];
-enum TBevelStyle { bsLowered, bsRaised };
+enum TBevelStyle : int { bsLowered, bsRaised };
 extern const char* const TBevelStyleStr[2];
 
 // Published: Shape (bsBox), Style (bsLowered).

@@ -14,6 +14,7 @@
 // The functions raise Exception when the application does not run headless.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "platform/ui/Forms.h"
 
@@ -58,6 +59,15 @@ using ModalScript = std::function<void(Form& form)>;
 void QueueModal(ModalScript script);
 int PendingModalScripts();
 void ClearModalScripts();
+
+// File dialogs (Dialogs.h). Execute takes the next answer from this queue
+// (first in, first out): a file name is chosen, an empty answer cancels.
+// Without a queued answer the dialog is cancelled.
+void QueueFileDialog(const std::string& answer);
+int PendingFileDialogs();
+void ClearFileDialogs();
+// The number of file dialogs shown so far.
+uint64_t FileDialogCount();
 
 // What HandleMessage does when the idle handler left Done true and nothing
 // is pending: headless nothing can arrive by itself, so the wait handler is

@@ -1,0 +1,287 @@
+// orvane-view in a real X server: the program started as a child process
+// with the desktop backend, driven with real input through xdotool, watched
+// through screenshots and the lines it prints with --report. Skipped without
+// a display (./test.sh starts Xvfb when none is set).
+#include <gtest/gtest.h>
+
+#include <stb_image.h>   // reads the exported PNG back (the implementation is in the library)
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Forms.h"
+#include "support/DesktopProgram.h"
+#include "support/TempDir.h"
+#include "support/XServer.h"
+
+namespace {
+
+using orvtest::Area;
+using orvtest::ChildProgram;
+using orvtest::ChooseMenu;
+using orvtest::Luma;
+using orvtest::NoPump;
+using orvtest::Screenshot;
+using orvtest::XServer;
+
+std::string Str(int v) { return std::to_string(v); }
+
+void Keep(const Screenshot& s, const char* name) {
+    const char* dir = std::getenv("ORVANE_TEST_SHOTS");
+    if (dir && *dir) s.SavePNG(std::string(dir) + "/view-" + name + ".png");
+}
+
+// A ball on the left and a crate on the right, unlit by the document: the
+// viewer brings its own light.
+const char* const kScene =
+    "<ORVGL version=\"Version 3.0, Build 164\" program=\"test\" description=\"ball and crate\">\r\n"
+    "  <Objects name=\"Root\">\r\n"
+    "    <TORVSPHERE name=\"Ball\" Radius=\"0.3\" slices=\"24\" stacks=\"12\">\r\n"
+    "      <Transformation>\r\n"
+    "        <Translation P=\"-0.45,0,0\"/>\r\n"
+    "      </Transformation>\r\n"
+    "    </TORVSPHERE>\r\n"
+    "    <TORVBOX name=\"Crate\" Width=\"0.5\" Height=\"0.5\" Depth=\"0.5\" Faces=\"bfFront,bfLeft,bfRight,bfBack,bfTop,bfBottom\">\r\n"
+    "      <Transformation>\r\n"
+    "        <Translation P=\"0.45,-0.25,-0.25\"/>\r\n"
+    "      </Transformation>\r\n"
+    "    </TORVBOX>\r\n"
+    "  </Objects>\r\n"
+    "</ORVGL>\r\n";
+
+// The lit pixels of the view area: not the black background, and not the
+// overlay text in the top left corner.
+struct Lit {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1, n = 0;
+};
+Lit FindLit(const Screenshot& s, const Area& a, int fromX = 0, int toX = 1 << 20) {
+    Lit l;
+    for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = std::max(a.x, fromX); x < std::min(a.x + a.w, toX); ++x) {
+            if (x < a.x + 260 && y < a.y + 44) continue;   // the overlay's corner
+            if (Luma(s.At(x, y)) > 24) {
+                l.x0 = std::min(l.x0, x), l.x1 = std::max(l.x1, x), l.y0 = std::min(l.y0, y), l.y1 = std::max(l.y1, y);
+                ++l.n;
+            }
+        }
+    return l;
+}
+
+// Pixels of the overlay's text colour (yellow) in a band of rows.
+int CountText(const Screenshot& s, int x, int y, int w, int h) {
+    int n = 0;
+    for (int yy = y; yy < y + h; ++yy)
+        for (int xx = x; xx < x + w; ++xx) {
+            const uint32_t p = s.At(xx, yy);
+            n += orvtest::Red(p) > 160 && orvtest::Green(p) > 160 && orvtest::Blue(p) < 90;
+        }
+    return n;
+}
+
+class ToolsDesktop : public orvtest::DesktopTest {
+protected:
+    // Waits for the frame drawn after `skip` lines, then for the screen to show it.
+    Screenshot FrameShot(ChildProgram& p, size_t skip, unsigned long top) {
+        EXPECT_NE(p.WaitLine("frame ", skip, 5000), "") << "no frame was drawn";
+        orvtest::SleepMs(250);
+        return x.Capture(top);
+    }
+};
+
+TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
+    orvtest::TempDir dir;
+    const std::string scene = dir.File("scene.xml");
+    std::ofstream(scene, std::ios::binary) << kScene;
+    constexpr int kW = 480, kH = 360;
+    ChildProgram program(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view",
+                         {scene, "--report", "--size", Str(kW) + "x" + Str(kH)}, dir.File("report.txt"));
+    ASSERT_TRUE(program.Started());
+
+    const unsigned long top = x.WaitForWindow("Orvane viewer - scene.xml", 15000, NoPump);
+    ASSERT_NE(top, 0u) << "no window titled \"Orvane viewer - scene.xml\"";
+    EXPECT_EQ(program.WaitLine("loaded "), "loaded " + scene + " 2");
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(x.Geometry(top, wx, wy, ww, wh));
+    EXPECT_EQ(ww, kW);
+    EXPECT_EQ(wh, fw::MenuBarHeight + kH + 20);   // menu bar, view, status line
+    const Area view{0, fw::MenuBarHeight, kW, kH};
+    ASSERT_NE(program.WaitLine("frame "), "") << "no first frame";
+    orvtest::SleepMs(300);
+
+    // View > Fit all: the scene fills the view, inside a margin on every side.
+    size_t skip = program.LineCount();
+    ASSERT_TRUE(ChooseMenu(x, top, 1, 0));
+    Screenshot fitted = FrameShot(program, skip, top);
+    Keep(fitted, "fitted");
+    const Lit all = FindLit(fitted, view);
+    ASSERT_GT(all.n, 1000) << "nothing lit in the view";
+    EXPECT_GT(all.x1 - all.x0, kW * 3 / 4) << "the scene does not fill the view's width";
+    EXPECT_GT(all.x0, view.x) << "the scene touches the left edge";
+    EXPECT_LT(all.x1, view.x + view.w - 1) << "the scene touches the right edge";
+
+    // Walking: Up steps towards the scene, which grows in the view; a drag
+    // with the left button turns the camera, which moves the scene sideways;
+    // View > Reset brings the starting view back.
+    skip = program.LineCount();
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(wx + kW / 2), Str(wy + view.y + kH - 30), "click", "3", "key", "--delay", "30",
+                                  "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up"},
+                                 NoPump));
+    const Screenshot walked = FrameShot(program, skip, top);
+    Keep(walked, "walked");
+    const Lit nearer = FindLit(walked, view);
+    EXPECT_GT(nearer.n, all.n * 11 / 10) << "the scene did not grow with Up";
+    skip = program.LineCount();
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(wx + kW / 2), Str(wy + view.y + kH / 2), "mousedown", "1", "mousemove_relative",
+                                  "--", "15", "0", "sleep", "0.05", "mousemove_relative", "--", "15", "0", "sleep", "0.05",
+                                  "mouseup", "1"},
+                                 NoPump));
+    const Lit turned = FindLit(FrameShot(program, skip, top), view);
+    EXPECT_GT(std::abs((turned.x0 + turned.x1) - (nearer.x0 + nearer.x1)), 20) << "the drag did not turn the camera";
+    skip = program.LineCount();
+    ASSERT_TRUE(ChooseMenu(x, top, 1, 1));
+    const Lit reset = FindLit(FrameShot(program, skip, top), view);
+    EXPECT_NEAR(reset.x0, all.x0, 2);
+    EXPECT_NEAR(reset.x1, all.x1, 2);
+    EXPECT_NEAR(reset.y0, all.y0, 2);
+    EXPECT_NEAR(reset.y1, all.y1, 2);
+
+    // Nothing is picked yet: the corner shows the frame time only (second line).
+    EXPECT_LT(CountText(fitted, 0, view.y + 2, 260, 18), 5);
+    EXPECT_GT(CountText(fitted, 0, view.y + 20, 260, 18), 20) << "no frame time in the corner";
+
+    // A click on the ball: its class and name show on the canvas.
+    const Lit ball = FindLit(fitted, view, 0, kW / 2);
+    ASSERT_GT(ball.n, 200) << "no ball in the left half";
+    skip = program.LineCount();
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(wx + (ball.x0 + ball.x1) / 2), Str(wy + (ball.y0 + ball.y1) / 2),
+                                  "sleep", "0.1", "click", "1"},
+                                 NoPump));
+    EXPECT_EQ(program.WaitLine("picked", skip, 5000), "picked TOrvSphere Ball");
+    Screenshot picked = FrameShot(program, skip, top);
+    Keep(picked, "picked");
+    EXPECT_GT(CountText(picked, 0, view.y + 2, 260, 18), 20) << "no name in the corner after the pick";
+
+    // File > Export PNG: the dialog offers scene.png beside the document; Return takes it.
+    const std::string png = dir.File("scene.png");
+    skip = program.LineCount();
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 3));
+    const unsigned long chooser = x.WaitForWindow("Export PNG", 5000, NoPump);
+    ASSERT_NE(chooser, 0u) << "no dialog titled \"Export PNG\"";
+    orvtest::SleepMs(300);
+    Keep(x.Capture(chooser), "export-dialog");
+    ASSERT_TRUE(XServer::Xdotool({"key", "--clearmodifiers", "Return"}, NoPump));
+    EXPECT_EQ(program.WaitLine("exported", skip, 5000), "exported " + png);
+    EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(chooser); }, NoPump, 3000)) << "the dialog is still open";
+    orvtest::SleepMs(300);
+    int w = 0, h = 0, comps = 0;
+    stbi_uc* pixels = stbi_load(png.c_str(), &w, &h, &comps, 3);
+    ASSERT_NE(pixels, nullptr) << "no PNG at " << png;
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    stbi_image_free(pixels);
+
+    // File > Exit ends the program with status 0.
+    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 4));
+    EXPECT_EQ(program.WaitExit(15000), 0) << program.Errors();
+}
+
+TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInTheStatusLine) {
+    orvtest::TempDir dir;
+    const std::string bad = dir.File("bad.xml");
+    std::ofstream(bad, std::ios::binary)
+        << "<ORVGL version=\"x\">\r\n  <Objects name=\"N\">\r\n    <TORVSPHERE name=\"S\" Radius=\"1,5\"/>\r\n  </Objects>\r\n</ORVGL>\r\n";
+    const std::string warned = dir.File("warned.xml");
+    std::ofstream(warned, std::ios::binary)
+        << "<ORVGL version=\"x\">\r\n  <Objects name=\"N\">\r\n    <TORVTEXTURE name=\"T\" Bitmap=\"broken.bmp\"/>\r\n"
+           "    <TORVSPHERE name=\"S\"/>\r\n  </Objects>\r\n</ORVGL>\r\n";
+    std::ofstream(dir.File("broken.bmp")) << "not a bitmap";
+    // In the documents' folder: the dialog starts there.
+    ChildProgram program(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view", {"--report", "--size", "400x300"},
+                         dir.File("report.txt"), {}, dir.Path());
+    ASSERT_TRUE(program.Started());
+    const unsigned long top = x.WaitForWindow("Orvane viewer", 15000, NoPump);
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(program.WaitLine("frame "), "");
+    orvtest::SleepMs(300);
+
+    // File > Open, the name typed into the dialog: a message box says why it does not load.
+    // File > Open, the name typed into the dialog (which starts in the
+    // current folder with an empty name field).
+    auto open = [&](const std::string& name) {
+        ASSERT_TRUE(ChooseMenu(x, top, 0, 0));
+        const unsigned long chooser = x.WaitForWindow("Open scene document", 5000, NoPump);
+        ASSERT_NE(chooser, 0u) << "no dialog titled \"Open scene document\"";
+        orvtest::SleepMs(300);
+        ASSERT_TRUE(XServer::Xdotool({"type", "--delay", "5", name}, NoPump));
+        orvtest::SleepMs(200);
+        Keep(x.Capture(chooser), "open-typed");
+        ASSERT_TRUE(XServer::Xdotool({"key", "Return"}, NoPump));
+        EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(chooser); }, NoPump, 3000)) << "the dialog is still open";
+        orvtest::SleepMs(300);
+    };
+    size_t skip = program.LineCount();
+    const std::vector<unsigned long> before = x.TopLevels();
+    open("bad.xml");
+    EXPECT_NE(program.WaitLine("load-failed", skip, 5000).find("bad.xml"), std::string::npos);
+    const unsigned long box = orvtest::WaitForNewWindow(x, before, 5000);
+    ASSERT_NE(box, 0u) << "no message box";
+    orvtest::SleepMs(300);
+    // From the whole screen: the box may stand partly outside it.
+    const Screenshot screen = x.Capture();
+    Keep(screen, "message-box");
+    int bx, by, bw, bh;
+    ASSERT_TRUE(x.Geometry(box, bx, by, bw, bh));
+    Area inside{std::max(bx, 0), std::max(by, 0), 0, 0};
+    inside.w = std::min(bx + bw, screen.width) - inside.x;
+    inside.h = std::min(by + bh, screen.height) - inside.y;
+    ASSERT_GT(inside.w * inside.h, 0);
+    EXPECT_GT(orvtest::CountInk(screen, inside, orvtest::Background(screen, inside)), 200) << "the message box shows no text";
+    ASSERT_TRUE(XServer::Xdotool({"key", "Return"}, NoPump));
+    EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(box); }, NoPump, 3000)) << "the message box is still open";
+    // The status line keeps the reason.
+    EXPECT_NE(program.WaitLine("status ", skip, 2000).find("line 3, element TORVSPHERE, key \"Radius\""), std::string::npos);
+
+    // A document with a warning loads; the status line tells the warning.
+    skip = program.LineCount();
+    open("warned.xml");
+    const std::string loaded = program.WaitLine("loaded", skip, 5000);
+    EXPECT_NE(loaded.find("warned.xml 2"), std::string::npos) << loaded;
+    const std::string status = program.WaitLine("status ", skip, 2000);
+    EXPECT_NE(status.find("1 warning: TOrvTexture.ReadValues"), std::string::npos) << status;
+    orvtest::SleepMs(300);
+    const Screenshot shot = x.Capture(top);
+    Keep(shot, "status");
+    const Area line{0, shot.height - 20, shot.width, 20};
+    EXPECT_GT(orvtest::CountInk(shot, line, orvtest::Background(shot, line)), 300) << "no text in the status line";
+
+    // File > Save as offers the document's own name; saving over it asks
+    // first, and Return takes "Replace": the scene is written back.
+    skip = program.LineCount();
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 2));
+    const unsigned long saveDialog = x.WaitForWindow("Save scene document as", 5000, NoPump);
+    ASSERT_NE(saveDialog, 0u) << "no dialog titled \"Save scene document as\"";
+    orvtest::SleepMs(300);
+    const std::vector<unsigned long> beforeAsk = x.TopLevels();
+    ASSERT_TRUE(XServer::Xdotool({"key", "Return"}, NoPump));
+    const unsigned long ask = orvtest::WaitForNewWindow(x, beforeAsk, 5000);
+    ASSERT_NE(ask, 0u) << "no question before replacing the file";
+    orvtest::SleepMs(300);
+    ASSERT_TRUE(XServer::Xdotool({"key", "Return"}, NoPump));
+    EXPECT_EQ(program.WaitLine("saved", skip, 5000), "saved " + warned);
+    std::ifstream savedIn(warned);
+    const std::string saved((std::istreambuf_iterator<char>(savedIn)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("<TORVSPHERE "), std::string::npos) << saved;
+    EXPECT_NE(saved.find(" name=\"S\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("program=\""), std::string::npos) << "the document was not written again:\n" << saved;
+    EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(ask); }, NoPump, 3000));
+    orvtest::SleepMs(300);
+
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 4));
+    EXPECT_EQ(program.WaitExit(15000), 0) << program.Errors();
+}
+
+} // namespace

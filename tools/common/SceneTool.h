@@ -1,0 +1,102 @@
+// What orvane-render and orvane-view share: loading a scene document with
+// errors in plain words, the tool's own lighting and wire-frame components,
+// and placing the camera.
+//
+//     orvtool::Document doc;
+//     if (!doc.Load(root, "scene.xml", nullptr)) std::cerr << doc.Error() << "\n";
+//     orvtool::Rig rig(owner);
+//     rig.Lit = !orvtool::HasLight(root);      // a light of its own when the document brings none
+//     view->OnRender = [&](TOrvView* v) { rig.Render(v, &root); };
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "OrvAttr.h"
+#include "OrvCam.h"
+#include "OrvExchange.h"
+#include "OrvLight.h"
+#include "OrvMath.h"
+#include "OrvObj.h"
+
+namespace orvtool {
+
+// How a document failed to load.
+enum class LoadFailure { None, Missing, Malformed };
+
+// Loads scene documents into a node through a TOrvExchange it owns.
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // Empties Root (freeing the children it owns) and reads File into it.
+    // Progress (may be empty) receives the exchange's fractions. False, with
+    // Error() and Failure() set, when the file is missing, is a folder, cannot
+    // be read or does not load; the children read up to a failure are
+    // dropped again, so Root is empty then.
+    bool Load(TOrvNode& Root, const std::string& File, const std::function<void(double)>& Progress);
+    // Saves Root to File; false with Error() set when it cannot be written.
+    bool Save(TOrvNode& Root, const std::string& File);
+
+    const std::string& Error() const { return error_; }
+    LoadFailure Failure() const { return failure_; }
+    // The warnings of the last load or save.
+    const std::vector<std::string>& Warnings() const { return exchange_->Warnings(); }
+    TOrvExchange& Exchange() { return *exchange_; }
+
+private:
+    TOrvExchange* exchange_;
+    std::string error_;
+    LoadFailure failure_ = LoadFailure::None;
+};
+
+// Frees the children Root owns and takes the others out.
+void ClearNode(TOrvNode& Root);
+
+// An enabled light anywhere below Root (through enabled nodes).
+bool HasLight(const TOrvNode& Root);
+
+// The tool's own render state around a scene: lighting switched on (unless
+// Lighting is false), a light at the eye shining along the view (when Lit),
+// and polygons drawn as lines (when WireFrame). Components with attributes
+// of their own keep what those set.
+class Rig {
+public:
+    explicit Rig(fw::Component* Owner);
+    bool Lighting = true;
+    bool Lit = true;
+    bool WireFrame = false;
+    // In a view's OnRender: the state, the eye light, then Root.
+    void Render(TOrvCustomView* View, TOrvRender* Root);
+    TOrvAttributes* Attributes() const { return attributes_; }
+    TOrvLight* EyeLight() const { return light_; }
+
+private:
+    TOrvAttributes* attributes_;
+    TOrvLight* light_;
+};
+
+// Places Camera at Eye looking at Target (the camera's transformation:
+// rotation about X then Y, then the translation -Eye). Target equal to Eye
+// keeps the current rotation.
+void LookAt(TOrvCamera& Camera, const TOrvMathVector& Eye, const TOrvMathVector& Target);
+
+// Fits Camera to the bounds of Root (TOrvCamera::ViewAll with a margin of
+// 5 %): the viewing direction is kept, the camera moves so that the bounds
+// fill an area of the aspect ratio Aspect (width / height), and the clipping
+// planes close around them. False (nothing changed) when Root has no bounds
+// (nothing visible).
+bool FitAll(TOrvCamera& Camera, TOrvRender& Root, double Aspect);
+// The middle and the diagonal of Root's bounds; false when it has none.
+bool SceneExtent(TOrvRender& Root, TOrvMathVector& Centre, double& Diagonal);
+// Near and far planes around Root's bounds for an eye at Eye (nothing when
+// Root has no bounds).
+void SetClipPlanes(TOrvCamera& Camera, const TOrvMathVector& Eye, TOrvRender& Root);
+
+// "x,y,z" with three finite numbers; false otherwise.
+bool ParseVector(const std::string& Text, TOrvMathVector& V);
+
+} // namespace orvtool
