@@ -6,22 +6,29 @@
 //     context and surface, that draws the shapes' own built arrays with
 //     glVertexPointer / glNormalPointer / glDrawElements under the same
 //     camera, lights, materials and attributes, all set by raw GL calls.
-//     The two images are compared pixel by pixel first, so that the raw
-//     program is known to do the same work. Ratio of frame times <= 1.1
-//     wanted.
+//     That the raw program does the same work is checked first: the two
+//     images pixel by pixel, and what the driver does for one frame of each
+//     (pipeline statistics: vertices shaded, primitives, fragments; the
+//     fragments must be equal). Ratio of frame times <= 1.00 wanted.
 //  2. Start-up: the time from starting the program (posix_spawn) to the end
 //     of its first frame, headless and in a window under Xvfb (the program's
 //     --first-frame-exit prints the monotonic time of that moment).
 // Google Benchmark gives each case alone; the ratios come from interleaved
-// rounds (a block of frames of each case, the order alternating from round
-// to round), whose medians hold up against the load of the machine drifting
-// during the run. Each block ends with glFinish, so llvmpipe's rasteriser
-// threads have drawn every frame counted.
+// rounds of three blocks of frames (raw, Orvane, raw again, in each of the
+// six orders in turn; --rounds=N, 60 by default), whose medians hold up
+// against the load of the machine drifting during the run. Orvane is taken
+// against the mean of its round's two raw blocks; the second raw block
+// against the first measures the same work twice: its spread is the noise
+// of the method in that run. Each block ends with
+// glFinish, so llvmpipe's rasteriser threads have drawn every frame counted;
+// wall time and the process's CPU time (all threads) are both reported.
 #include <benchmark/benchmark.h>
 
 #include "BenchUtil.h"
 
+#include <EGL/egl.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 #include <fcntl.h>
 #include <malloc.h> // mallopt()
@@ -233,10 +240,15 @@ bool Ready(benchmark::State& state) {
 
 // [SECTION] Interleaved rounds
 
-// Seconds per frame of a block of frames of one case, including the finish.
-double TimeBlock(bool raw, int frames) {
+// Wall and process CPU seconds per frame of a block of frames of one case,
+// including the finish. The CPU time counts llvmpipe's rasteriser threads
+// too, and moves less than the wall time when the machine is loaded.
+struct BlockTime {
+    double wall, cpu;
+};
+BlockTime TimeBlock(bool raw, int frames) {
     Demo& d = *g_demo;
-    const double t0 = Seconds(CLOCK_MONOTONIC);
+    const double t0 = Seconds(CLOCK_MONOTONIC), c0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     if (raw) {
         d.BeginRaw();
         for (int i = 0; i < frames; ++i) d.RawFrame();
@@ -245,7 +257,7 @@ double TimeBlock(bool raw, int frames) {
         for (int i = 0; i < frames; ++i) d.OrvaneFrame();
         d.Finish();
     }
-    return (Seconds(CLOCK_MONOTONIC) - t0) / frames;
+    return {(Seconds(CLOCK_MONOTONIC) - t0) / frames, (Seconds(CLOCK_PROCESS_CPUTIME_ID) - c0) / frames};
 }
 
 // Each iteration a block of 20 frames ending in glFinish; the time reported
@@ -253,7 +265,7 @@ double TimeBlock(bool raw, int frames) {
 void BM_Frames(benchmark::State& state, bool raw) {
     if (!Ready(state)) return;
     g_demo->SetDetail(state.range(0) != 0);
-    for (auto _ : state) state.SetIterationTime(TimeBlock(raw, 20));
+    for (auto _ : state) state.SetIterationTime(TimeBlock(raw, 20).wall);
 }
 void BM_RawGL(benchmark::State& state) { BM_Frames(state, true); }
 void BM_Orvane(benchmark::State& state) { BM_Frames(state, false); }
@@ -261,28 +273,48 @@ void BM_Orvane(benchmark::State& state) { BM_Frames(state, false); }
 BENCHMARK(BM_RawGL)->ArgName("high")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Orvane)->ArgName("high")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+int g_rounds = 60; // --rounds=N
+
+std::string Spread(const std::vector<double>& v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f (%.3f..%.3f)", Median(v), *std::min_element(v.begin(), v.end()),
+                  *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+// Rounds of three blocks: raw, Orvane and raw again, in each of the six
+// orders in turn, so that every case follows every other as often (a block
+// after one of its own kind runs warmer). Orvane's ratio is taken to the
+// mean of the two raw blocks of its round; the second raw block against the
+// first is the same work measured twice, so its spread is the noise of the
+// method on this machine.
 void InterleavedRatio(bool high) {
-    constexpr int kRounds = 31;
-    constexpr int kFrames = 20;
+    constexpr int kFrames = 40;
+    enum { kRaw, kOrvane, kRawAgain };
     g_demo->SetDetail(high);
-    TimeBlock(true, 3);   // settles both before the timing
-    TimeBlock(false, 3);
-    std::vector<double> raw, orvane, ratio;
-    for (int r = 0; r < kRounds; ++r) {
-        double t[2];
-        for (int k = 0; k < 2; ++k) {
-            const bool isRaw = (r + k) % 2 == 0;
-            t[isRaw ? 0 : 1] = TimeBlock(isRaw, kFrames);
+    for (int k = 0; k < 3; ++k) TimeBlock(k != kOrvane, 5); // settles all before the timing
+    std::vector<double> wall[3], cpu[3], ratio, ratioCpu, null, nullCpu;
+    int order[3] = {kRaw, kOrvane, kRawAgain};
+    for (int r = 0; r < g_rounds; ++r) {
+        BlockTime t[3];
+        for (int k : order) t[k] = TimeBlock(k != kOrvane, kFrames);
+        std::next_permutation(order, order + 3);
+        for (int k = 0; k < 3; ++k) {
+            wall[k].push_back(t[k].wall);
+            cpu[k].push_back(t[k].cpu);
         }
-        raw.push_back(t[0]);
-        orvane.push_back(t[1]);
-        ratio.push_back(t[1] / t[0]);
+        ratio.push_back(2 * t[kOrvane].wall / (t[kRaw].wall + t[kRawAgain].wall));
+        ratioCpu.push_back(2 * t[kOrvane].cpu / (t[kRaw].cpu + t[kRawAgain].cpu));
+        null.push_back(t[kRawAgain].wall / t[kRaw].wall);
+        nullCpu.push_back(t[kRawAgain].cpu / t[kRaw].cpu);
     }
-    std::printf("%s detail, %d interleaved rounds of %d frames (medians): raw GL %.0f us (%.0f frames/s), "
-                "Orvane %.0f us (%.0f frames/s); ratio Orvane / raw %.3f (%.3f..%.3f; <= 1.1 wanted)\n",
-                high ? "high" : "low ", kRounds, kFrames, Median(raw) * 1e6, 1 / Median(raw), Median(orvane) * 1e6,
-                1 / Median(orvane), Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-                *std::max_element(ratio.begin(), ratio.end()));
+    std::printf("%s detail, %d rounds of %d frames per block (medians, min..max):\n", high ? "high" : "low ", g_rounds,
+                kFrames);
+    std::printf("  frame: raw GL %.0f us (%.0f frames/s), Orvane %.0f us (%.0f frames/s)\n", Median(wall[kRaw]) * 1e6,
+                1 / Median(wall[kRaw]), Median(wall[kOrvane]) * 1e6, 1 / Median(wall[kOrvane]));
+    std::printf("  ratio Orvane / raw (mean of both raw blocks): wall %s, CPU %s (<= 1.00 wanted)\n", Spread(ratio).c_str(),
+                Spread(ratioCpu).c_str());
+    std::printf("  raw / raw (the same work twice): wall %s, CPU %s\n", Spread(null).c_str(), Spread(nullCpu).c_str());
 }
 
 // [SECTION] Same picture
@@ -307,6 +339,71 @@ bool CompareFrames(bool high) {
     }
     std::printf("%s detail: %zu of %zu pixels lit, %zu differ\n", high ? "high" : "low ", lit, a.size(), differ);
     return lit > a.size() / 2 && differ == 0;
+}
+
+// [SECTION] Same work
+
+// What the driver does for one frame of each side, counted by pipeline
+// statistics queries: vertices shaded, primitives clipped (a quad the raw
+// side hands over counts once, the two triangles the merged list makes of it
+// twice), fragments shaded. The fragments must agree (the same pixels are
+// filled, blended and depth tested); the vertices and primitives show how
+// the draws differ.
+struct Work {
+    GLuint64 vertices = 0, primitives = 0, fragments = 0;
+};
+bool CountWork(bool high, Work out[2]) {
+    auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(eglGetProcAddress("glGenQueries"));
+    auto deleteQueries = reinterpret_cast<PFNGLDELETEQUERIESPROC>(eglGetProcAddress("glDeleteQueries"));
+    auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(eglGetProcAddress("glBeginQuery"));
+    auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(eglGetProcAddress("glEndQuery"));
+    auto result = reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(eglGetProcAddress("glGetQueryObjectui64v"));
+    Demo& d = *g_demo;
+    d.view->SetCurrent(true);
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool have = genQueries && beginQuery && ext && std::strstr(ext, "GL_ARB_pipeline_statistics_query");
+    d.view->SetCurrent(false);
+    if (!have) return false;
+    d.SetDetail(high);
+    static const GLenum targets[3] = {GL_VERTEX_SHADER_INVOCATIONS_ARB, GL_CLIPPING_INPUT_PRIMITIVES_ARB,
+                                      GL_FRAGMENT_SHADER_INVOCATIONS_ARB};
+    for (int side = 0; side < 2; ++side) {
+        GLuint q[3];
+        d.view->SetCurrent(true);
+        genQueries(3, q);
+        // One query of each kind at a time: they nest across kinds.
+        for (int k = 0; k < 3; ++k) beginQuery(targets[k], q[k]);
+        if (side == 0) {
+            d.view->SetCurrent(false);
+            d.OrvaneFrame();
+            d.view->SetCurrent(true);
+        } else {
+            d.RawFrame();
+        }
+        for (int k = 0; k < 3; ++k) endQuery(targets[k]);
+        GLuint64 v[3];
+        for (int k = 0; k < 3; ++k) result(q[k], GL_QUERY_RESULT, &v[k]);
+        deleteQueries(3, q);
+        d.view->SetCurrent(false);
+        out[side] = {v[0], v[1], v[2]};
+    }
+    return true;
+}
+
+void ReportWork() {
+    for (bool high : {true, false}) {
+        Work w[2];
+        if (!CountWork(high, w)) {
+            std::printf("pipeline statistics: not available\n");
+            return;
+        }
+        std::printf("%s detail, per frame: vertices shaded %llu Orvane / %llu raw, primitives %llu / %llu, "
+                    "fragments %llu / %llu%s\n",
+                    high ? "high" : "low ", (unsigned long long)w[0].vertices, (unsigned long long)w[1].vertices,
+                    (unsigned long long)w[0].primitives, (unsigned long long)w[1].primitives,
+                    (unsigned long long)w[0].fragments, (unsigned long long)w[1].fragments,
+                    w[0].fragments == w[1].fragments ? "" : " (the fragments differ)");
+    }
 }
 
 // [SECTION] Start-up
@@ -450,8 +547,11 @@ int main(int argc, char** argv) {
                 std::printf("demo: the raw GL frame does not draw the same picture; no ratio\n");
                 status = 1;
             }
+        if (status == 0) ReportWork();
         if (status == 0) {
             benchmark::Initialize(&argc, argv);
+            for (int i = 1; i < argc; ++i)
+                if (std::strncmp(argv[i], "--rounds=", 9) == 0) g_rounds = std::max(1, std::atoi(argv[i] + 9));
             benchmark::RunSpecifiedBenchmarks();
             std::printf("\n");
             InterleavedRatio(true);

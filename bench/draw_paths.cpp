@@ -12,10 +12,13 @@
 // Then the switch-over of the default path: spheres of one layout with ever
 // longer strips (the same number of triangles in all), every array merged
 // against every array drawn on its own.
-// Frames run in alternating blocks (the order rotating from round to round),
-// each block ending with glFinish; the table gives the median frame time with
-// the fastest and slowest block, and the median ratio to the baseline of the
-// same round with its min and max.
+// Frames run in alternating blocks (the order rotating from round to round,
+// backwards every other round; --rounds=N, 15 by default), each block ending
+// with glFinish; the table gives the median frame time with the fastest and
+// slowest block, and the median ratio to the baseline of the same round with
+// its min and max. The
+// baseline runs twice in every round: the second row's ratio is the noise of
+// the method in that run.
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -249,6 +252,14 @@ std::vector<Variant> Variants() {
             m.DrawPerArray();
         });
     });
+    // The baseline once more: its ratio to the baseline is the noise of the
+    // method in this run, the spread any other row has to be read against.
+    raw("raw: the baseline again (the same work twice)", [](Scene& s, TOrvView*) {
+        RawEach(s, [](const Mesh& m) {
+            m.PointersDouble();
+            m.DrawPerArray();
+        });
+    });
     raw("raw: one GL_TRIANGLES list per shape", [](Scene& s, TOrvView*) {
         RawEach(s, [](const Mesh& m) {
             m.PointersDouble();
@@ -405,14 +416,23 @@ Stats Of(const std::vector<double>& v) {
     return {Median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
 }
 
-// The rounds: every variant's block once per round, the order rotating;
-// answers the per-round frame times of each variant.
+// The rounds: every variant's block once per round, the order rotating and
+// turning round every other round;
+// answers the per-round frame times of each variant. Each block follows its
+// variant's set-up and one untimed frame.
 std::vector<std::vector<double>> Rounds(Bench& b, Scene& s, const std::vector<Variant>& vs, int rounds, int frames) {
     std::vector<std::vector<double>> t(vs.size());
     for (int r = 0; r < rounds + 1; ++r)
         for (size_t j = 0; j < vs.size(); ++j) {
-            const size_t k = (j + size_t(r)) % vs.size();
+            // Forwards in even rounds, backwards in odd ones: a variant follows
+            // each of its two neighbours as often.
+            const size_t n = vs.size(), k = (r % 2 ? n - 1 - j + size_t(r) : j + size_t(r)) % n;
             if (vs[k].before) vs[k].before(s);
+            // One frame untimed: what the set-up leaves to the next frame (a
+            // cached object's list compiled, a merged list made again, the
+            // driver freeing what the previous variant left) is not the
+            // variant's frame time.
+            b.Block([&](TOrvView* v) { vs[k].draw(s, v); }, 1);
             const double dt = b.Block([&](TOrvView* v) { vs[k].draw(s, v); }, frames);
             if (r > 0) t[k].push_back(dt); // round 0 warms every variant up
         }
@@ -487,7 +507,7 @@ void SwitchOver(Bench& b, fw::Component* owner, int rounds) {
 
 int main(int argc, char** argv) {
     orvbench::KeepFreedMemory();
-    int rounds = 9;
+    int rounds = 15;
     bool sweep = true;
     std::string only;
     for (int i = 1; i < argc; ++i) {
