@@ -12,8 +12,8 @@
 //               load it undoes: ratio <= 1
 //   growth      10,000 to 100,000 spheres for building in code, load and
 //               free: each <= 12 (linear growth is 10)
-// Every figure is the median of the rounds with the spread (min..max); the
-// ratios are of medians. xmllint --noout on the same file, run as a separate
+// The two sizes alternate round by round. Every figure is the median of the
+// rounds with the spread (min..max); the ratios are of medians. xmllint --noout on the same file, run as a separate
 // process, is printed for reference when it is installed.
 #include <stdlib.h> // mkdtemp
 
@@ -107,46 +107,43 @@ struct Figures {
     Sample build, freeBuilt, save, rawWrite, parse, load, freeLoaded, xmllint;
 };
 
-Figures Measure(int n, int rounds, const Folder& dir) {
-    Figures f;
+// One round of every measurement at n spheres, added to f.
+void MeasureRound(Figures& f, int n, const Folder& dir) {
     f.n = n;
     const std::string file = dir.File("spheres" + std::to_string(n) + ".xml");
     const std::string copy = dir.File("copy" + std::to_string(n) + ".xml");
     TOrvExchange exchange(nullptr);
     exchange.FileName = file;
     TXMLParser parser(nullptr);
-    const bool haveXmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
+    static const bool haveXmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
 
-    for (int r = 0; r < rounds; ++r) {
-        // Building in code, saving it against a raw write of the same bytes,
-        // freeing it.
-        Built b;
-        f.build.t.push_back(Time([&] { b = Build(n); }));
-        f.save.t.push_back(Time([&] { exchange.SavetoFile(b.root); }));
-        const std::string text = ReadAll(file);
-        f.rawWrite.t.push_back(Time([&] {
-            std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        }));
-        f.freeBuilt.t.push_back(Time([&] { b.form->Free(); }));
-        f.bytes = text.size();
+    // Building in code, saving it against a raw write of the same bytes,
+    // freeing it.
+    Built b;
+    f.build.t.push_back(Time([&] { b = Build(n); }));
+    f.save.t.push_back(Time([&] { exchange.SavetoFile(b.root); }));
+    const std::string text = ReadAll(file);
+    f.rawWrite.t.push_back(Time([&] {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }));
+    f.freeBuilt.t.push_back(Time([&] { b.form->Free(); }));
+    f.bytes = text.size();
 
-        // The parser alone, then the load, then freeing what was loaded.
-        f.parse.t.push_back(Time([&] {
-            parser.FileName = file;
-            parser.execute(nullptr);
-        }));
-        auto* into = new TOrvNode(nullptr);
-        f.load.t.push_back(Time([&] { exchange.LoadfromFile(into); }));
-        if (into->Count() != n) std::printf("  loaded %d spheres, expected %d\n", into->Count(), n);
-        f.freeLoaded.t.push_back(Time([&] { into->Free(); }));
+    // The parser alone, then the load, then freeing what was loaded.
+    f.parse.t.push_back(Time([&] {
+        parser.FileName = file;
+        parser.execute(nullptr);
+    }));
+    auto* into = new TOrvNode(nullptr);
+    f.load.t.push_back(Time([&] { exchange.LoadfromFile(into); }));
+    if (into->Count() != n) std::printf("  loaded %d spheres, expected %d\n", into->Count(), n);
+    f.freeLoaded.t.push_back(Time([&] { into->Free(); }));
 
-        if (haveXmllint) {
-            const std::string cmd = "xmllint --noout '" + file + "' 2>/dev/null";
-            f.xmllint.t.push_back(Time([&] { (void)std::system(cmd.c_str()); }));
-        }
+    if (haveXmllint) {
+        const std::string cmd = "xmllint --noout '" + file + "' 2>/dev/null";
+        f.xmllint.t.push_back(Time([&] { (void)std::system(cmd.c_str()); }));
     }
-    return f;
 }
 
 void Report(const Figures& f) {
@@ -176,8 +173,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_documents [small-count large-count]\n");
         return 2;
     }
-    const Figures small = Measure(smallN, 7, dir);
-    const Figures large = Measure(largeN, 5, dir);
+    // Rounds alternate the sizes, the order swapped every round (small,
+    // large, large, small, ...), so that neither size always runs on the
+    // heap and caches the other one left behind.
+    Figures small, large;
+    const int rounds = 7;
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            MeasureRound(small, smallN, dir);
+            MeasureRound(large, largeN, dir);
+        } else {
+            MeasureRound(large, largeN, dir);
+            MeasureRound(small, smallN, dir);
+        }
+    }
     Report(small);
     Report(large);
 

@@ -351,33 +351,30 @@ void TOrvTranslation::Execute() const {
 // [SECTION] TOrvTransformation
 // =============================================================================
 
-TOrvTransformation::TOrvTransformation()
-    : FRotation(std::make_unique<TOrvRotation>()),
-      FScale(std::make_unique<TOrvScale>()),
-      FTranslation(std::make_unique<TOrvTranslation>()) {
+TOrvTransformation::TOrvTransformation() {
     auto sub = [this](fw::Persistent* sender) { SubChange(sender); };
-    FRotation->OnChange = sub;
-    FScale->OnChange = sub;
-    FTranslation->OnChange = sub;
+    FRotation.OnChange = sub;
+    FScale.OnChange = sub;
+    FTranslation.OnChange = sub;
 }
 
 TOrvTransformation::~TOrvTransformation() = default;
 
 void TOrvTransformation::SetRotation(TOrvRotation* Value) {
     if (!Value) return;
-    FRotation->Assign(Value);
+    FRotation.Assign(Value);
     Changed();
 }
 
 void TOrvTransformation::SetScale(TOrvScale* Value) {
     if (!Value) return;
-    FScale->Assign(Value);
+    FScale.Assign(Value);
     Changed();
 }
 
 void TOrvTransformation::SetTranslation(TOrvTranslation* Value) {
     if (!Value) return;
-    FTranslation->Assign(Value);
+    FTranslation.Assign(Value);
     Changed();
 }
 
@@ -388,14 +385,14 @@ void TOrvTransformation::SetOrder(TOrvTransformationOrder Value) {
 }
 
 bool TOrvTransformation::GetEmpty() const {
-    return FRotation->GetEmpty() && FScale->GetEmpty() && FTranslation->GetEmpty();
+    return FRotation.GetEmpty() && FScale.GetEmpty() && FTranslation.GetEmpty();
 }
 
 void TOrvTransformation::Execute() const {
     if (GetEmpty()) return;
-    const TOrvTransform* r = FRotation.get();
-    const TOrvTransform* s = FScale.get();
-    const TOrvTransform* t = FTranslation.get();
+    const TOrvTransform* r = &FRotation;
+    const TOrvTransform* s = &FScale;
+    const TOrvTransform* t = &FTranslation;
     const TOrvTransform* seq[3] = {r, t, s};
     switch (FOrder) {
     case toRotTraSca: seq[0] = r; seq[1] = t; seq[2] = s; break;
@@ -413,9 +410,9 @@ void TOrvTransformation::SubChange(fw::Persistent*) { Changed(); }
 void TOrvTransformation::Assign(fw::Persistent* source) {
     auto* t = dynamic_cast<TOrvTransformation*>(source);
     if (!t) return;
-    FRotation->Assign(t->FRotation.get());
-    FScale->Assign(t->FScale.get());
-    FTranslation->Assign(t->FTranslation.get());
+    FRotation.Assign(&t->FRotation);
+    FScale.Assign(&t->FScale);
+    FTranslation.Assign(&t->FTranslation);
 }
 
 // The scene exchange fills these in: "Order" by name, then the child elements
@@ -424,15 +421,15 @@ void TOrvTransformation::Assign(fw::Persistent* source) {
 void TOrvTransformation::WriteValues(TOrvExchange& exchange) {
     inherited::WriteValues(exchange);
     exchange.addtag("Order", FOrder, TOrvTransformationOrderStr, std::size(TOrvTransformationOrderStr) - 1);
-    FTranslation->WriteComp(exchange, "Translation");
-    FRotation->WriteComp(exchange, "Rotation");
-    FScale->WriteComp(exchange, "Scale");
+    FTranslation.WriteComp(exchange, "Translation");
+    FRotation.WriteComp(exchange, "Rotation");
+    FScale.WriteComp(exchange, "Scale");
 }
 fw::Persistent* TOrvTransformation::ReadComp(TOrvExchange& exchange, TXMLTag* tag) {
     TOrvProperty* part = nullptr;
-    if (tag->Name == "Translation") part = FTranslation.get();
-    else if (tag->Name == "Rotation") part = FRotation.get();
-    else if (tag->Name == "Scale") part = FScale.get();
+    if (tag->Name == "Translation") part = &FTranslation;
+    else if (tag->Name == "Rotation") part = &FRotation;
+    else if (tag->Name == "Scale") part = &FScale;
     if (!part) return inherited::ReadComp(exchange, tag);
     part->ReadValues(exchange);
     return part;

@@ -291,9 +291,9 @@ class TOrvTransformation : public TOrvProperty {
     TOrvTransformation();
     ~TOrvTransformation() override;
 
-    TOrvRotation* Rotation() const { return FRotation.get(); }
-    TOrvScale* Scale() const { return FScale.get(); }
-    TOrvTranslation* Translation() const { return FTranslation.get(); }
+    TOrvRotation* Rotation() const { return &FRotation; }
+    TOrvScale* Scale() const { return &FScale; }
+    TOrvTranslation* Translation() const { return &FTranslation; }
     // Assign Value into the part (which notifies), then notify; null is ignored.
     void SetRotation(TOrvRotation* Value);
     void SetScale(TOrvScale* Value);
@@ -318,9 +318,10 @@ class TOrvTransformation : public TOrvProperty {
     void ReadValues(TOrvExchange& exchange) override;
 
 private:
-    std::unique_ptr<TOrvRotation> FRotation;
-    std::unique_ptr<TOrvScale> FScale;
-    std::unique_ptr<TOrvTranslation> FTranslation;
+    // The parts are held in the transformation (one allocation, not four).
+    mutable TOrvRotation FRotation;
+    mutable TOrvScale FScale;
+    mutable TOrvTranslation FTranslation;
     TOrvTransformationOrder FOrder = toRotTraSca;
 };
 

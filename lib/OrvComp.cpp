@@ -81,35 +81,35 @@ void TOrvComponent::Assign(fw::Persistent* Source) {
 FW_DEFINE_CLASS_NOPROPS(TOrvTransformed)
 
 TOrvTransformed::TOrvTransformed(fw::Component* AOwner)
-    : TOrvComponent(AOwner), FTransformation(std::make_unique<TOrvTransformation>()) {
+    : TOrvComponent(AOwner) {
     // SubChange is virtual: the call reaches the most derived override.
-    FTransformation->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
+    FTransformation.OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
 }
 
 TOrvTransformed::~TOrvTransformed() = default;
 
 void TOrvTransformed::SetTransformation(TOrvTransformation* Value) {
     if (!Value) return;
-    FTransformation->Assign(Value);
+    FTransformation.Assign(Value);
     Changed();
 }
 
 void TOrvTransformed::SubChange(fw::Persistent*) { Changed(); }
 
 void TOrvTransformed::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvTransformed*>(Source)) FTransformation->Assign(src->Transformation());
+    if (auto* src = dynamic_cast<TOrvTransformed*>(Source)) FTransformation.Assign(src->Transformation());
     TOrvComponent::Assign(Source);
 }
 
 void TOrvTransformed::WriteValues(TOrvExchange& Exchange) {
     TOrvComponent::WriteValues(Exchange);
-    FTransformation->WriteComp(Exchange, "Transformation");
+    FTransformation.WriteComp(Exchange, "Transformation");
 }
 
 fw::Persistent* TOrvTransformed::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
     if (Tag->Name == "Transformation") {
-        FTransformation->ReadValues(Exchange);
-        return FTransformation.get();
+        FTransformation.ReadValues(Exchange);
+        return &FTransformation;
     }
     return TOrvComponent::ReadComp(Exchange, Tag);
 }

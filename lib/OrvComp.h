@@ -97,7 +97,7 @@ class TOrvTransformed : public TOrvComponent {
     explicit TOrvTransformed(fw::Component* AOwner);
     ~TOrvTransformed() override;
 
-    TOrvTransformation* Transformation() const { return FTransformation.get(); }
+    TOrvTransformation* Transformation() const { return &FTransformation; }
     // Assigns Value's values to the owned transformation, then Changed; null
     // is ignored.
     void SetTransformation(TOrvTransformation* Value);
@@ -113,7 +113,9 @@ class TOrvTransformed : public TOrvComponent {
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
 private:
-    std::unique_ptr<TOrvTransformation> FTransformation;
+    // Held in the component, not beside it: one allocation fewer per
+    // component and its parts close to it in memory.
+    mutable TOrvTransformation FTransformation;
 };
 
 // =============================================================================

@@ -60,24 +60,96 @@ void TOrvNode::CheckIndex(int32_t Index, const char* Call) const {
 
 // Entries and their counts ------------------------------------------------
 
+size_t TOrvEntryCounts::Home(const fw::Component* Item) const {
+    // Fibonacci hashing of the address: the high bits of the product.
+    const uint64_t h = (reinterpret_cast<uintptr_t>(Item) >> 4) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (FSlots.size() - 1);
+}
+
+size_t TOrvEntryCounts::Find(const fw::Component* Item) const {
+    const size_t mask = FSlots.size() - 1;
+    size_t i = Home(Item);
+    while (FSlots[i].key && FSlots[i].key != Item) i = (i + 1) & mask;
+    return i;
+}
+
+int32_t TOrvEntryCounts::Get(const fw::Component* Item) const {
+    if (!Item) return FNullCount;
+    if (FUsed == 0) return 0;
+    return FSlots[Find(Item)].count;
+}
+
+void TOrvEntryCounts::Grow() {
+    std::vector<Slot> old;
+    old.swap(FSlots);
+    FSlots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    for (const Slot& s : old)
+        if (s.key) FSlots[Find(s.key)] = s;
+}
+
+void TOrvEntryCounts::Add(const fw::Component* Item) {
+    if (!Item) {
+        ++FNullCount;
+        return;
+    }
+    if ((FUsed + 1) * 2 > FSlots.size()) Grow();
+    Slot& s = FSlots[Find(Item)];
+    if (!s.key) {
+        s.key = Item;
+        ++FUsed;
+    }
+    ++s.count;
+}
+
+void TOrvEntryCounts::Sub(const fw::Component* Item) {
+    if (!Item) {
+        if (FNullCount > 0) --FNullCount;
+        return;
+    }
+    if (FUsed == 0) return;
+    const size_t mask = FSlots.size() - 1;
+    size_t i = Find(Item);
+    if (!FSlots[i].key || --FSlots[i].count > 0) return;
+    // Move later entries of the run back over the hole when their home
+    // slot is not between the hole and them (cyclically).
+    for (size_t j = (i + 1) & mask; FSlots[j].key; j = (j + 1) & mask) {
+        const size_t home = Home(FSlots[j].key);
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        FSlots[i] = FSlots[j];
+        i = j;
+    }
+    FSlots[i] = Slot{};
+    --FUsed;
+}
+
+void TOrvEntryCounts::Clear() {
+    FSlots.clear();
+    FUsed = 0;
+    FNullCount = 0;
+}
+
 void TOrvNode::InsertEntry(size_t Index, TOrvRender* Item, bool Indirect) {
     OrvBoundsChanged();
     FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(Index), Item);
     FIndirect.insert(FIndirect.begin() + static_cast<std::ptrdiff_t>(Index), Indirect);
-    ++FCounts[Item];
+    FCounts.Add(Item);
 }
 
 void TOrvNode::EraseEntry(size_t Index) {
     OrvBoundsChanged();
-    auto it = FCounts.find(FItems[Index]);
-    if (it != FCounts.end() && --it->second <= 0) FCounts.erase(it);
+    FCounts.Sub(FItems[Index]);
     FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(Index));
     FIndirect.erase(FIndirect.begin() + static_cast<std::ptrdiff_t>(Index));
 }
 
-int32_t TOrvNode::Occurrences(const fw::Component* Item) const {
-    auto it = FCounts.find(Item);
-    return it == FCounts.end() ? 0 : it->second;
+size_t TOrvNode::OnlyPosition(const fw::Component* Item) const {
+    for (size_t lo = 0, hi = FItems.size(); lo < hi;) {
+        if (FItems[--hi] == Item) return hi;
+        if (FItems[lo] == Item) return lo;
+        ++lo;
+    }
+    return FItems.size();
 }
 
 std::vector<size_t> TOrvNode::Positions(const fw::Component* Item) const {
@@ -168,10 +240,9 @@ void TOrvNode::SetItems(int32_t Index, TOrvRender* Item) {
     CheckLink(Item, "TOrvNode.SetItems");
     OrvBoundsChanged();
     const size_t i = static_cast<size_t>(Index);
-    auto it = FCounts.find(FItems[i]);
-    if (it != FCounts.end() && --it->second <= 0) FCounts.erase(it);
+    FCounts.Sub(FItems[i]);
     FItems[i] = Item;
-    ++FCounts[Item];
+    FCounts.Add(Item);
     if (Item) FreeNotification(Item);
 }
 
@@ -183,7 +254,7 @@ bool TOrvNode::Indirect(int32_t Index) const {
 int32_t TOrvNode::IndexOf(TOrvRender* Item) const {
     const int32_t n = Occurrences(Item);
     if (n == 0) return -1;
-    if (n == 1) return static_cast<int32_t>(Positions(Item).front());
+    if (n == 1) return static_cast<int32_t>(OnlyPosition(Item));
     // Several entries: the first one.
     auto it = std::find(FItems.begin(), FItems.end(), Item);
     return static_cast<int32_t>(it - FItems.begin());
@@ -258,11 +329,17 @@ void TOrvNode::Move(int32_t CurIndex, int32_t NewIndex) {
 }
 
 void TOrvNode::Clear() {
-    for (int32_t i = Count() - 1; i >= 0; --i)
-        if (i < Count()) Delete(i); // a notification handler may have taken more
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        if (i >= Count()) continue; // a notification handler may have taken more
+        // The children are taken from the back, their counts in no order:
+        // ask for what the next few need ahead.
+        if (i >= 8) __builtin_prefetch(FItems[i - 8]);
+        if (i >= 4) FCounts.Prefetch(FItems[i - 4]);
+        Delete(i);
+    }
     FItems.clear();
     FIndirect.clear();
-    FCounts.clear();
+    FCounts.Clear();
 }
 
 int32_t TOrvNode::CountAllItems() const {
@@ -388,9 +465,9 @@ FW_DEFINE_CLASS(TOrvObject, [](fw::ClassBuilder<TOrvObject>& b) {
     b.Boolean("ProjectionEnabled", &TOrvObject::ProjectionEnabled, &TOrvObject::SetProjectionEnabled, false);
 })
 
-TOrvObject::TOrvObject(fw::Component* AOwner) : TOrvRender(AOwner), FColor(std::make_unique<TOrvColor>()) {
-    FColor->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
-    FColor->SetColor(0xFFFFFF);
+TOrvObject::TOrvObject(fw::Component* AOwner) : TOrvRender(AOwner) {
+    FColor.OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
+    FColor.SetColor(0xFFFFFF);
 }
 
 TOrvObject::~TOrvObject() = default;
@@ -408,7 +485,7 @@ void TOrvObject::SetObjectID(int32_t Value) {
 }
 
 void TOrvObject::SetColor(TOrvColor* Value) {
-    if (Value) FColor->Assign(Value);
+    if (Value) FColor.Assign(Value);
 }
 
 void TOrvObject::SetStateRef(TOrvRender*& Field, TOrvRender* Value, const char* ClassName, const char* Call) {
@@ -451,7 +528,7 @@ void TOrvObject::Assign(fw::Persistent* Source) {
     if (auto* src = dynamic_cast<TOrvObject*>(Source)) {
         FObjectName = src->FObjectName;
         FObjectID = src->FObjectID;
-        FColor->Assign(src->FColor.get());
+        FColor.Assign(&src->FColor);
     }
 }
 
@@ -479,7 +556,7 @@ GLenum ColorMaterialParameter(TOrvColorAsMaterial Value) {
 
 void TOrvObject::DoRender(TOrvCustomView* View) {
     TOrvRender::DoRender(View);
-    const TOrvColorParams params = FColor->GetParams();
+    const TOrvColorParams params = FColor.GetParams();
     glColor4fv(params.data());
     if (FAttributes) FAttributes->Render(View);
     if (FMaterial) FMaterial->Render(View);
@@ -509,7 +586,7 @@ void TOrvObject::WriteValues(TOrvExchange& Exchange) {
     TOrvRender::WriteValues(Exchange);
     Exchange.addtag("ObjectID", TOrvVariant(FObjectID), TOrvVariant(int32_t{-1}));
     Exchange.addtag("ObjectName", TOrvVariant(FObjectName), TOrvVariant(""));
-    FColor->WriteComp(Exchange, "Color");
+    FColor.WriteComp(Exchange, "Color");
 }
 
 void TOrvObject::ReadValues(TOrvExchange& Exchange) {
@@ -520,8 +597,8 @@ void TOrvObject::ReadValues(TOrvExchange& Exchange) {
 
 fw::Persistent* TOrvObject::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
     if (Tag->Name == "Color") {
-        FColor->ReadValues(Exchange);
-        return FColor.get();
+        FColor.ReadValues(Exchange);
+        return &FColor;
     }
     return TOrvRender::ReadComp(Exchange, Tag);
 }

@@ -30,6 +30,36 @@ using TNotificationEvent = std::function<void(fw::Component* aComponent, fw::Ope
 
 class TOrvNode;
 
+// How many entries a node's list has of each component: open addressing over
+// (component, count), a power-of-two size at most half full, entries moved
+// back on removal instead of leaving marks. One flat array, so that counting
+// an entry allocates nothing and costs one probe near the hashed slot.
+class TOrvEntryCounts {
+public:
+    int32_t Get(const fw::Component* Item) const;
+    void Add(const fw::Component* Item);
+    // One entry fewer; the component is forgotten at zero.
+    void Sub(const fw::Component* Item);
+    void Clear();
+    // Asks for the slot of Item to be loaded ahead of a use.
+    void Prefetch(const fw::Component* Item) const {
+        if (Item && !FSlots.empty()) __builtin_prefetch(&FSlots[Home(Item)]);
+    }
+
+private:
+    struct Slot {
+        const fw::Component* key = nullptr; // null: free
+        int32_t count = 0;
+    };
+    size_t Home(const fw::Component* Item) const;
+    size_t Find(const fw::Component* Item) const; // its slot, or the free one ending its run
+    void Grow();
+
+    std::vector<Slot> FSlots;
+    size_t FUsed = 0;
+    int32_t FNullCount = 0; // null entries (AddIndirect and SetItems take null)
+};
+
 // How many levels of children a scene may have below its top node: a node
 // with leaves has one, a node holding such a node two. Linking that would go
 // deeper is refused (Insert, Add, AddIndirect, SetItems), a scene document
@@ -170,13 +200,15 @@ private:
     // constant time however many children there are.
     void InsertEntry(size_t Index, TOrvRender* Item, bool Indirect);
     void EraseEntry(size_t Index);
-    int32_t Occurrences(const fw::Component* Item) const;
+    int32_t Occurrences(const fw::Component* Item) const { return FCounts.Get(Item); }
     // Positions of every entry of Item, ascending; scanned from both ends.
     std::vector<size_t> Positions(const fw::Component* Item) const;
+    // The position of the one entry of Item, scanned from both ends.
+    size_t OnlyPosition(const fw::Component* Item) const;
 
     std::vector<TOrvRender*> FItems;
     std::vector<bool> FIndirect;
-    std::unordered_map<const fw::Component*, int32_t> FCounts;
+    TOrvEntryCounts FCounts;
     bool FReleased = false;
 };
 
@@ -214,7 +246,7 @@ class TOrvObject : public TOrvRender {
     int32_t ObjectID() const { return FObjectID; }
     void SetObjectID(int32_t Value);
 
-    TOrvColor* Color() const { return FColor.get(); }
+    TOrvColor* Color() const { return &FColor; }
     // The owned colour assigns from Value; null is ignored.
     void SetColor(TOrvColor* Value);
 
@@ -257,7 +289,7 @@ private:
 
     std::string FObjectName;
     int32_t FObjectID = -1;
-    std::unique_ptr<TOrvColor> FColor;
+    mutable TOrvColor FColor; // held in the object: one allocation fewer
     TOrvRender* FAttributes = nullptr;
     TOrvRender* FMaterial = nullptr;
     TOrvColorAsMaterial FColorAsMaterial = cmNone;

@@ -131,6 +131,43 @@ TEST(NodeList, RemoveOfAnAbsentItemAnswersMinusOneAndStillNotifies) {
     EXPECT_EQ(told[0].second, fw::Operation::opInsert);
 }
 
+// Many children, some of them also held indirectly (twice in the list), and
+// a few null entries, taken out in a scrambled order: after every step each
+// child is found at its first entry, exactly as a scan of the list finds it.
+TEST(NodeList, EntriesStayFoundWhileManyLeaveInAnyOrder) {
+    fw::Component owner(nullptr);
+    TOrvNode node(nullptr);
+    std::vector<Leaf*> leaves;
+    for (int i = 0; i < 600; ++i) {
+        leaves.push_back(new Leaf(&owner, "L" + std::to_string(i)));
+        node.Add(leaves.back());
+        if (i % 7 == 0) node.AddIndirect(leaves.back());
+        if (i % 50 == 0) node.AddIndirect(nullptr);
+    }
+    const auto firstEntry = [&](TOrvRender* item) {
+        for (int i = 0; i < node.Count(); ++i)
+            if (node.Items(i) == item) return i;
+        return -1;
+    };
+    uint32_t seed = 12345;
+    std::vector<Leaf*> left = leaves;
+    while (!left.empty()) {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t k = (seed >> 8) % left.size();
+        Leaf* gone = left[k];
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(k));
+        if (k % 2) gone->Free(); // leaves every entry
+        else {
+            node.Remove(gone);   // its first entry only
+            node.Remove(gone);
+        }
+        ASSERT_EQ(node.IndexOf(gone), -1);
+        for (Leaf* l : left) ASSERT_EQ(node.IndexOf(l), firstEntry(l)) << l->tag;
+    }
+    EXPECT_EQ(node.Count(), 12); // the null entries
+    EXPECT_EQ(node.IndexOf(nullptr), firstEntry(nullptr));
+}
+
 // Each case starts from A- B+ C- D+ (B and D added indirectly).
 struct FlagCase {
     const char* name;

@@ -208,6 +208,7 @@ void Component::DestroyComponents() {
     while (!stack.empty()) {
         Component* top = stack.back();
         if (Component* last = top->LastComponent()) {
+            top->PrefetchForFree(top->components_.size());
             if (!last->beforeDestructionDone_) {
                 last->StartDestruction();
                 // Its handlers may have freed it or taken it elsewhere.
@@ -229,6 +230,15 @@ void Component::NotifyRemoval() {
     state_ |= csDestroying;
     SendRemoveNotifications();
     if (owner_) Broadcast(owner_, this, Operation::opRemove);
+}
+
+void Component::PrefetchForFree(size_t end) const {
+    constexpr size_t kObjectAhead = 8, kSlotAhead = 4;
+    if (end > kObjectAhead)
+        if (const Component* c = components_[end - 1 - kObjectAhead]) __builtin_prefetch(c);
+    if (end > kSlotAhead && !nameSlots_.empty())
+        if (const Component* c = components_[end - 1 - kSlotAhead])
+            if (!c->name_.empty() && c->nameSlot_ < nameSlots_.size()) __builtin_prefetch(&nameSlots_[c->nameSlot_]);
 }
 
 Component* Component::LastComponent() const { return components_.empty() ? nullptr : components_.back(); }
@@ -347,6 +357,7 @@ void Component::IndexName(Component* c) {
                 size_t i = s.hash & (size - 1);
                 while (nameSlots_[i].c) i = (i + 1) & (size - 1);
                 nameSlots_[i] = s;
+                s.c->nameSlot_ = i;
                 ++nameSlotsUsed_;
             }
     }
@@ -356,11 +367,17 @@ void Component::IndexName(Component* c) {
     while (nameSlots_[i].c && nameSlots_[i].c != Removed()) i = (i + 1) & mask;
     if (!nameSlots_[i].c) ++nameSlotsUsed_;
     nameSlots_[i] = {hash, c};
+    c->nameSlot_ = i;
     ++namesLive_;
 }
 
 void Component::UnindexName(Component* c) {
     if (nameSlots_.empty() || c->name_.empty()) return;
+    if (c->nameSlot_ < nameSlots_.size() && nameSlots_[c->nameSlot_].c == c) {
+        nameSlots_[c->nameSlot_].c = Removed();
+        --namesLive_;
+        return;
+    }
     const size_t hash = NameHash(c->name_);
     const size_t mask = nameSlots_.size() - 1;
     for (size_t i = hash & mask; nameSlots_[i].c; i = (i + 1) & mask)

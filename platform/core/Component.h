@@ -144,6 +144,7 @@ private:
     mutable size_t holes_ = 0;
     mutable size_t lead_ = 0;
     size_t slot_ = 0;                   // index in the owner's list
+    size_t nameSlot_ = 0;               // index in the owner's name index, when named
     uint64_t order_ = 0;                // insertion order, for the broadcast
     // Owned components with a name, by name: open addressing over (hash of
     // the upper-cased name, component), a power-of-two size, at most half
@@ -158,6 +159,11 @@ private:
     Component* FindName(std::string_view name, size_t hash) const;
     void IndexName(Component* c);
     void UnindexName(Component* c);
+    // Asks the memory a component near the end of the list is going to
+    // need when it is freed (itself, then its name's slot) to be loaded
+    // ahead: freeing from the back walks the list in order, the name index
+    // in no order.
+    void PrefetchForFree(size_t end) const;
     std::map<uint64_t, Component*> listeners_;          // owned components that listen, by order_
     FreeLink* freeLinks_ = nullptr;     // the most recent link; each links to the one before
     size_t linkCount_ = 0;
