@@ -5,6 +5,8 @@
 
 #include <algorithm> // std::min()
 #include <cmath>     // std::fabs()
+#include <utility>   // std::move()
+#include <vector>
 
 #include "OrvTex.h"  // TOrvTexture
 #include "OrvView.h" // TOrvView::GetNextID
@@ -75,129 +77,154 @@ void TOrvPrimitiveObj::CalcTexturePoint(int32_t I) {
     if (FTextureFlags->Generate(FPoints->GetVector(I, 0), t)) FPoints->SetVector(I, 2, t);
 }
 
+// CalcNormals in steps:
+//   NormalRepresentatives   the point each point's face normals gather into
+//   NormalSums::GatherArray the face normals of one primitive array, by mode
+//   NormalSums::Average     each representative's sum made its unit mean
+//   WriteNormals            the results into the points
+//
 // Face normals gather into the representative of each vertex: for a point
 // with pfSharedNormal the lowest-numbered point with that bit at its
 // position, otherwise the point itself. Indices outside the point list
 // gather nothing.
-void TOrvPrimitiveObj::CalcNormals() {
-    TOrvPrimitivePoints& pts = *FPoints;
-    if (!pts.DefineArrays().Contains(daNormal)) pts.SetDefineArrays(pts.DefineArrays() + TOrvArrays{daNormal});
-    const int32_t n = pts.Count();
-    std::vector<TOrvMathVector> sum(static_cast<size_t>(n));
-    std::vector<int32_t> count(static_cast<size_t>(n), 0);
+namespace {
 
-    /* Representatives: the first of the points sharing each normal, if lower */
-    std::vector<int32_t> offsets, shared;
-    pts.CoincidentLists(pfSharedNormal, offsets, shared);
-    std::vector<int32_t> rep(static_cast<size_t>(n));
-    for (int32_t p = 0; p < n; ++p)
-        rep[p] = offsets[p] < offsets[p + 1] && shared[offsets[p]] < p ? shared[offsets[p]] : p;
+// The representative of every point P of N: the first of the points sharing
+// P's normal if it is lower than P, otherwise P itself.
+std::vector<int32_t> NormalRepresentatives(int32_t N, const std::vector<int32_t>& Offsets,
+                                           const std::vector<int32_t>& Shared) {
+    std::vector<int32_t> rep(static_cast<size_t>(N));
+    for (int32_t p = 0; p < N; ++p)
+        rep[p] = Offsets[p] < Offsets[p + 1] && Shared[Offsets[p]] < p ? Shared[Offsets[p]] : p;
+    return rep;
+}
 
-    /* Face normals */
-    if (pts.DefineArrays().Contains(daVertex)) {
-        for (const auto& a : FPrimitives) {
-            if (!a->Enabled()) continue;
-            const TOrvPrimitiveArray& arr = *a;
-            const int32_t c = arr.Count();
-            auto v = [&](int32_t k) { return pts.GetVector(arr.GetIndices(k), 0); };
-            auto face = [&](int32_t i, int32_t j, int32_t k) {
-                TOrvMathVector N;
-                OrvMathNormalVector(v(i), v(j), v(k), true, N);
-                return N;
-            };
-            auto gather = [&](int32_t k, const TOrvMathVector& N) {
-                const int32_t idx = arr.GetIndices(k);
-                if (idx < 0 || idx >= n) return;
-                const int32_t r = rep[idx];
-                OrvMathVectorAddition(sum[r], N, sum[r]);
-                ++count[r];
-            };
-            switch (arr.Type()) {
-            case GL_POINTS:
-            case GL_LINES:
-            case GL_LINE_LOOP:
-            case GL_LINE_STRIP:
-                for (int32_t k = 0; k < c; ++k) gather(k, {0, 0, 1});
-                break;
-            case GL_TRIANGLES:
-                for (int32_t t = 0; 3 * t + 2 < c; ++t) {
-                    const TOrvMathVector N = face(3 * t, 3 * t + 1, 3 * t + 2);
-                    gather(3 * t, N);
-                    gather(3 * t + 1, N);
-                    gather(3 * t + 2, N);
-                }
-                break;
-            case GL_TRIANGLE_STRIP:
-                for (int32_t k = 0; k + 2 < c; ++k) {
-                    const TOrvMathVector N = k % 2 == 0 ? face(k, k + 1, k + 2) : face(k + 1, k, k + 2);
-                    const double t = tolerance;
-                    if (std::fabs(N.X) > t || std::fabs(N.Y) > t || std::fabs(N.Z) > t) {
-                        gather(k, N);
-                        gather(k + 1, N);
-                        gather(k + 2, N);
-                    }
-                }
-                break;
-            case GL_TRIANGLE_FAN:
-                for (int32_t k = 1; k + 1 < c; ++k) {
-                    const TOrvMathVector N = face(0, k, k + 1);
-                    gather(0, N);
-                    gather(k, N);
-                    gather(k + 1, N);
-                }
-                break;
-            case GL_QUADS:
-                for (int32_t b = 0; b + 3 < c; b += 4) {
-                    const TOrvMathVector N1 = face(b, b + 1, b + 2);
-                    gather(b, N1);
-                    gather(b + 1, N1);
-                    gather(b + 2, N1);
-                    const TOrvMathVector N2 = face(b + 2, b + 3, b);
-                    gather(b + 2, N2);
-                    gather(b + 3, N2);
-                    gather(b, N2);
-                }
-                break;
-            case GL_QUAD_STRIP:
-                for (int32_t p = 0; p <= c / 2 - 2; ++p) {
-                    const TOrvMathVector N = face(2 * p, 2 * p + 1, 2 * p + 2);
-                    for (int32_t k = 2 * p; k <= 2 * p + 3; ++k) gather(k, N);
-                }
-                break;
-            case GL_POLYGON:
-                for (int32_t k = 0; k < c; ++k) {
-                    const int32_t k1 = (k + 1) % c, k2 = (k + 2) % c;
-                    const TOrvMathVector N = face(k, k1, k2);
-                    gather(k, N);
-                    gather(k1, N);
-                    gather(k2, N);
-                }
-                break;
-            default: // not a primitive mode
-                break;
+// The face normals summed into each representative, with their number.
+class NormalSums {
+public:
+    NormalSums(const TOrvPrimitivePoints& Pts, std::vector<int32_t> Rep)
+        : FPts(Pts), FRep(std::move(Rep)), FSum(FRep.size()), FCount(FRep.size(), 0) {}
+
+    void GatherArray(const TOrvPrimitiveArray& A) {
+        const int32_t c = A.Count();
+        switch (A.Type()) {
+        case GL_POINTS:
+        case GL_LINES:
+        case GL_LINE_LOOP:
+        case GL_LINE_STRIP:
+            for (int32_t k = 0; k < c; ++k) Gather(A, k, {0, 0, 1});
+            break;
+        case GL_TRIANGLES:
+            for (int32_t t = 0; 3 * t + 2 < c; ++t) GatherFace(A, 3 * t, 3 * t + 1, 3 * t + 2);
+            break;
+        case GL_TRIANGLE_STRIP:
+            // Every other triangle turns the other way; degenerate ones gather nothing.
+            for (int32_t k = 0; k + 2 < c; ++k) {
+                const TOrvMathVector N = k % 2 == 0 ? Face(A, k, k + 1, k + 2) : Face(A, k + 1, k, k + 2);
+                const double t = tolerance;
+                if (std::fabs(N.X) > t || std::fabs(N.Y) > t || std::fabs(N.Z) > t) Gather3(A, k, k + 1, k + 2, N);
             }
+            break;
+        case GL_TRIANGLE_FAN:
+            for (int32_t k = 1; k + 1 < c; ++k) GatherFace(A, 0, k, k + 1);
+            break;
+        case GL_QUADS:
+            for (int32_t b = 0; b + 3 < c; b += 4) {
+                GatherFace(A, b, b + 1, b + 2);
+                GatherFace(A, b + 2, b + 3, b);
+            }
+            break;
+        case GL_QUAD_STRIP:
+            // One normal, of the quad's first triangle, for all four corners.
+            for (int32_t p = 0; p <= c / 2 - 2; ++p) {
+                const TOrvMathVector N = Face(A, 2 * p, 2 * p + 1, 2 * p + 2);
+                for (int32_t k = 2 * p; k <= 2 * p + 3; ++k) Gather(A, k, N);
+            }
+            break;
+        case GL_POLYGON:
+            for (int32_t k = 0; k < c; ++k) GatherFace(A, k, (k + 1) % c, (k + 2) % c);
+            break;
+        default: // not a primitive mode
+            break;
         }
     }
 
-    /* Per-vertex results */
-    // Writing the result of every point P in order with SetVector, which also
-    // writes it into the points sharing P's normal, leaves in each point X
-    // the result of the last such P: the highest of X and the points sharing
-    // its normal whose representative gathered something.
-    auto gathered = [&](int32_t p) { return count[rep[p]] > 0; };
-    for (int32_t r = 0; r < n; ++r) {
-        if (count[r] <= 0) continue;
-        const double c = count[r];
-        TOrvMathVector N{sum[r].X / c, sum[r].Y / c, sum[r].Z / c};
-        OrvMathNormalize(N);
-        sum[r] = N; // from here on: the result of representative r
+    // From here on each gathering representative's sum is its result.
+    void Average() {
+        for (size_t r = 0; r < FSum.size(); ++r) {
+            if (FCount[r] <= 0) continue;
+            const double c = FCount[r];
+            TOrvMathVector N{FSum[r].X / c, FSum[r].Y / c, FSum[r].Z / c};
+            OrvMathNormalize(N);
+            FSum[r] = N;
+        }
     }
-    for (int32_t x = 0; x < n; ++x) {
-        int32_t last = gathered(x) ? x : -1;
-        for (int32_t k = offsets[x]; k < offsets[x + 1]; ++k)
-            if (shared[k] > last && gathered(shared[k])) last = shared[k];
-        if (last >= 0) pts.SetVectorUnlinked(x, 1, sum[rep[last]]);
+
+    bool Gathered(int32_t P) const { return FCount[FRep[P]] > 0; }
+    // After Average: the result of P's representative.
+    const TOrvMathVector& Result(int32_t P) const { return FSum[FRep[P]]; }
+
+private:
+    // The unit normal of the triangle at positions I, J, K of A.
+    TOrvMathVector Face(const TOrvPrimitiveArray& A, int32_t I, int32_t J, int32_t K) const {
+        TOrvMathVector N;
+        OrvMathNormalVector(FPts.GetVector(A.GetIndices(I), 0), FPts.GetVector(A.GetIndices(J), 0),
+                            FPts.GetVector(A.GetIndices(K), 0), true, N);
+        return N;
     }
+
+    void Gather(const TOrvPrimitiveArray& A, int32_t K, const TOrvMathVector& N) {
+        const int32_t idx = A.GetIndices(K);
+        if (idx < 0 || idx >= static_cast<int32_t>(FRep.size())) return;
+        const int32_t r = FRep[idx];
+        OrvMathVectorAddition(FSum[r], N, FSum[r]);
+        ++FCount[r];
+    }
+
+    void Gather3(const TOrvPrimitiveArray& A, int32_t I, int32_t J, int32_t K, const TOrvMathVector& N) {
+        Gather(A, I, N);
+        Gather(A, J, N);
+        Gather(A, K, N);
+    }
+
+    // The triangle's normal into its three corners, in that order.
+    void GatherFace(const TOrvPrimitiveArray& A, int32_t I, int32_t J, int32_t K) {
+        Gather3(A, I, J, K, Face(A, I, J, K));
+    }
+
+    const TOrvPrimitivePoints& FPts;
+    const std::vector<int32_t> FRep;
+    std::vector<TOrvMathVector> FSum;
+    std::vector<int32_t> FCount;
+};
+
+// Writing the result of every point P in order with SetVector, which also
+// writes it into the points sharing P's normal, would leave in each point X
+// the result of the last such P: the highest of X and the points sharing its
+// normal whose representative gathered something. Each X gets that directly.
+void WriteNormals(TOrvPrimitivePoints& Pts, const std::vector<int32_t>& Offsets, const std::vector<int32_t>& Shared,
+                  const NormalSums& Sums) {
+    for (int32_t x = 0; x < Pts.Count(); ++x) {
+        int32_t last = Sums.Gathered(x) ? x : -1;
+        for (int32_t k = Offsets[x]; k < Offsets[x + 1]; ++k)
+            if (Shared[k] > last && Sums.Gathered(Shared[k])) last = Shared[k];
+        if (last >= 0) Pts.SetVectorUnlinked(x, 1, Sums.Result(last));
+    }
+}
+
+} // namespace
+
+void TOrvPrimitiveObj::CalcNormals() {
+    TOrvPrimitivePoints& pts = *FPoints;
+    if (!pts.DefineArrays().Contains(daNormal)) pts.SetDefineArrays(pts.DefineArrays() + TOrvArrays{daNormal});
+    std::vector<int32_t> offsets, shared;
+    pts.CoincidentLists(pfSharedNormal, offsets, shared);
+    NormalSums sums(pts, NormalRepresentatives(pts.Count(), offsets, shared));
+    if (pts.DefineArrays().Contains(daVertex))
+        for (const auto& a : FPrimitives)
+            if (a->Enabled()) sums.GatherArray(*a);
+    sums.Average();
+    WriteNormals(pts, offsets, shared, sums);
 }
 
 // =============================================================================
