@@ -1,3 +1,18 @@
+// The round shapes and the box: properties, streaming, points and primitives.
+//
+// Index
+//   [SECTION] Shared helpers
+//   [SECTION] Published properties and registration
+//   [SECTION] TOrvSphere
+//   [SECTION] TOrvSphere: points and primitives
+//   [SECTION] TOrvCylinder
+//   [SECTION] TOrvCylinder: points and primitives
+//   [SECTION] TOrvDisc
+//   [SECTION] TOrvDisc: points and primitives
+//   [SECTION] TOrvTorus
+//   [SECTION] TOrvTorus: points and primitives
+//   [SECTION] TOrvBox
+//   [SECTION] TOrvBox: points and primitives
 #include "OrvShape.h"
 #include "OrvExchange.h"
 
@@ -21,6 +36,10 @@ using orv::detail::kSharedNormal;
 using orv::detail::PointRings;
 using orv::detail::Ring;
 using orv::detail::RingStrips;
+
+// =============================================================================
+// [SECTION] Shared helpers
+// =============================================================================
 
 namespace {
 
@@ -210,6 +229,10 @@ void TOrvSphere::ReadValues(TOrvExchange& Exchange) {
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
+// =============================================================================
+// [SECTION] TOrvSphere: points and primitives
+// =============================================================================
+
 void TOrvSphere::InitPoints() {
     const TOrvTextureFlags& t = *TextureFlags();
     const double sx = t.ScaleX(), sy = t.ScaleY(), dx = t.ShiftX(), dy = t.ShiftY();
@@ -377,6 +400,10 @@ int32_t TOrvCylinder::CapCount() const {
     return (FBaseRadius != 0 ? 1 : 0) + (FTopRadius != 0 ? 1 : 0);
 }
 
+// =============================================================================
+// [SECTION] TOrvCylinder: points and primitives
+// =============================================================================
+
 namespace {
 int64_t CylinderPoints(int32_t Slices, int32_t Stacks, int32_t Caps) {
     return CountTimes(CountTimes(int64_t(Stacks) + 1, int64_t(Slices) + 1), 1 + Caps);
@@ -534,6 +561,10 @@ void TOrvDisc::ReadValues(TOrvExchange& Exchange) {
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
+// =============================================================================
+// [SECTION] TOrvDisc: points and primitives
+// =============================================================================
+
 namespace {
 int64_t DiscPoints(int32_t Slices, int32_t Stacks) { return CountTimes(int64_t(Slices) + 1, int64_t(Stacks) + 1); }
 } // namespace
@@ -626,6 +657,10 @@ void TOrvTorus::ReadValues(TOrvExchange& Exchange) {
     SetStacks(Exchange.getvalue("stacks", TOrvVariant(FStacks)).AsInteger());
     TOrvPrimitiveObj::ReadValues(Exchange);
 }
+
+// =============================================================================
+// [SECTION] TOrvTorus: points and primitives
+// =============================================================================
 
 namespace {
 int64_t TorusPoints(int32_t Slices, int32_t Stacks) { return CountTimes(int64_t(Slices) + 1, int64_t(Stacks) + 1); }
@@ -782,6 +817,10 @@ int64_t TOrvBox::PointCount() const {
         n = CountPlus(n, FacePoints(f));
     return n;
 }
+
+// =============================================================================
+// [SECTION] TOrvBox: points and primitives
+// =============================================================================
 
 void TOrvBox::InitPoints() {
     const TOrvTextureFlags& t = *TextureFlags();

@@ -11,10 +11,18 @@
 //   Fl::delete_widget, so a handler may destroy the control whose event it
 //   is handling
 //
-// [SECTION] Helpers
-// [SECTION] Widgets
-// [SECTION] Natives
-// [SECTION] Backend
+// Index
+//   [SECTION] Exceptions from toolkit handlers
+//   [SECTION] Colours, fonts and cursors
+//   [SECTION] Input state and keys
+//   [SECTION] Widgets: positions and input events
+//   [SECTION] Widgets: the custom control's window
+//   [SECTION] Widgets: labels, images and bevels
+//   [SECTION] Widgets: panels and forms
+//   [SECTION] Natives
+//   [SECTION] Natives: child windows, widgets, panels and buttons
+//   [SECTION] Natives: forms and their menus
+//   [SECTION] Backend
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/Screen.h"
@@ -51,7 +59,7 @@ namespace fw::detail {
 namespace {
 
 // =============================================================================
-// [SECTION] Helpers
+// [SECTION] Exceptions from toolkit handlers
 // =============================================================================
 
 // An exception that escaped a handler called from inside the toolkit: it is
@@ -74,6 +82,10 @@ void Guarded(F&& f) {
         Keep(std::current_exception());
     }
 }
+
+// =============================================================================
+// [SECTION] Colours, fonts and cursors
+// =============================================================================
 
 Fl_Color ToFl(TColor c) {
     c = ColorToRGB(c);
@@ -106,6 +118,10 @@ Fl_Cursor ToFlCursor(TCursor cursor) {
     }
     return FL_CURSOR_DEFAULT;
 }
+
+// =============================================================================
+// [SECTION] Input state and keys
+// =============================================================================
 
 TShiftState ShiftFromToolkit() {
     const int s = Fl::event_state();
@@ -191,6 +207,10 @@ uint16_t VirtualKeyFromToolkit(int key) {
 
 namespace {
 
+// =============================================================================
+// [SECTION] Widgets: positions and input events
+// =============================================================================
+
 // The position of a control in the toolkit window that holds its widget:
 // parents that are groups in the same window add their offset, a form adds
 // its menu bar.
@@ -207,10 +227,6 @@ void WindowPosition(const Control& c, int& x, int& y) {
         y += p->Top();
     }
 }
-
-// =============================================================================
-// [SECTION] Widgets
-// =============================================================================
 
 // Mouse events of a widget (or child window) for its control. Client
 // coordinates: relative to the widget, except for a window, whose events are
@@ -282,6 +298,10 @@ int HandleKeys(WinControl* c, int event) {
     return 0;
 }
 
+// =============================================================================
+// [SECTION] Widgets: the custom control's window
+// =============================================================================
+
 // The native child window of a custom control.
 class ChildWindow : public Fl_Window {
 public:
@@ -315,6 +335,10 @@ public:
         return HandleMouse(c, *this, event);
     }
 };
+
+// =============================================================================
+// [SECTION] Widgets: labels, images and bevels
+// =============================================================================
 
 // A label, image or bevel, drawn from its control.
 class ControlWidget : public Fl_Widget {
@@ -427,6 +451,10 @@ public:
         }
     }
 };
+
+// =============================================================================
+// [SECTION] Widgets: panels and forms
+// =============================================================================
 
 class PanelGroup : public Fl_Group {
 public:
@@ -563,6 +591,10 @@ public:
     Fl_Widget* widget_;
 };
 
+// =============================================================================
+// [SECTION] Natives: child windows, widgets, panels and buttons
+// =============================================================================
+
 class ChildNative final : public DesktopNative {
 public:
     ChildNative(CustomControl& c, ChildWindow* w) : DesktopNative(c, w), win_(w) {}
@@ -625,6 +657,10 @@ public:
     }
     Fl_Button* b_;
 };
+
+// =============================================================================
+// [SECTION] Natives: forms and their menus
+// =============================================================================
 
 class FormNative final : public DesktopNative {
 public:
