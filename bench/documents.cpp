@@ -29,8 +29,8 @@
 #include "BenchUtil.h"
 #include "OrvExchange.h"
 #include "OrvObj.h"
-#include "OrvShape.h"
 #include "XMLParser.h"
+#include "support/SphereDocument.h"
 
 namespace {
 
@@ -79,15 +79,7 @@ Built Build(int n) {
     b.form = new fw::Component(nullptr);
     b.root = new TOrvNode(b.form);
     b.root->SetName("Scene");
-    for (int i = 0; i < n; ++i) {
-        auto* s = new TOrvSphere(b.form);
-        s->SetName("Sphere" + std::to_string(i + 1));
-        s->Transformation()->Translation()->SetX(static_cast<float>(i % 100) * 0.25f);
-        s->Transformation()->Translation()->SetY(static_cast<float>(i / 100 % 100) * 0.25f);
-        s->Transformation()->Translation()->SetZ(static_cast<float>(i / 10000) * 0.25f);
-        s->SetRadius(0.1);
-        b.root->Add(s);
-    }
+    orvtest::AddSpheres(b.form, b.root, n);
     return b;
 }
 

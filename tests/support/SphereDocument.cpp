@@ -6,17 +6,22 @@
 
 namespace orvtest {
 
+void AddSpheres(fw::Component* Owner, TOrvNode* Root, int Count) {
+    for (int i = 0; i < Count; ++i) {
+        auto* s = new TOrvSphere(Owner);
+        s->SetName("Sphere" + std::to_string(i + 1));
+        s->Transformation()->Translation()->SetX(static_cast<float>(i % 100) * 0.25f);
+        s->Transformation()->Translation()->SetY(static_cast<float>(i / 100 % 100) * 0.25f);
+        s->Transformation()->Translation()->SetZ(static_cast<float>(i / 10000) * 0.25f);
+        s->SetRadius(0.1);
+        Root->Add(s);
+    }
+}
+
 void WriteSphereDocument(const std::string& File, int Count) {
     auto* root = new TOrvNode(nullptr);
     root->SetName("Scene");
-    for (int i = 0; i < Count; ++i) {
-        auto* s = new TOrvSphere(root);
-        s->SetName("Sphere" + std::to_string(i + 1));
-        s->Transformation()->Translation()->SetAsMathVector(
-            {double(i % 100) * 0.25, double(i / 100 % 100) * 0.25, double(i / 10000) * 0.25});
-        s->SetRadius(0.1);
-        root->Add(s);
-    }
+    AddSpheres(root, root, Count);
     auto* exchange = new TOrvExchange(nullptr);
     exchange->FileName = File;
     try {

@@ -1,12 +1,21 @@
-// A large scene document for tests and benchmarks: Count named spheres
-// ("Sphere1", ...) of radius 0.1 (10 slices, 10 stacks) on a grid of
-// 100 x 100 per layer, 0.25 apart (x, then y, then z), linked to one node
-// named "Scene", saved through TOrvExchange.
+// A large scene for tests and benchmarks: Count named spheres ("Sphere1", ...)
+// of radius 0.1 (10 slices, 10 stacks) on a grid of 100 x 100 per layer,
+// 0.25 apart (x, then y, then z), linked to one node named "Scene".
 #pragma once
 #include <string>
 
+namespace fw {
+class Component;
+}
+class TOrvNode;
+
 namespace orvtest {
 
+// Creates the Count spheres with Owner as their owner and links them to Root,
+// as a program building the scene in code would.
+void AddSpheres(fw::Component* Owner, TOrvNode* Root, int Count);
+
+// The same scene saved through TOrvExchange into File.
 void WriteSphereDocument(const std::string& File, int Count);
 
 } // namespace orvtest
