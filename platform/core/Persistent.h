@@ -112,7 +112,7 @@ const ClassInfo* FindClass(std::string_view name);    // case-insensitive; null 
 const ClassInfo& GetClass(std::string_view name);     // raises Exception "Class X not found"
 // Runs the registration of every module of the framework and of the library
 // (each once); FindClass calls it first. Defined with the list of modules in
-// lib/OrvRegister.cpp.
+// lib/product/OrvRegister.cpp.
 void RegisterAllClasses();
 
 // Writer and reader of one value inside a form description, handed to the
