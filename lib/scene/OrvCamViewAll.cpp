@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "OrvBounds.h"
 #include "OrvCam.h"
+
+#include "OrvBounds.h"
 #include "OrvComp.h"
 
 namespace {

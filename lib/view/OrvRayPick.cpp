@@ -18,6 +18,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "OrvView.h"
+
 #include "OrvAttr.h"
 #include "OrvBounds.h"
 #include "OrvCam.h"
@@ -29,7 +31,6 @@
 #include "OrvPrimitiveObj.h"
 #include "OrvShape.h"
 #include "OrvTex.h"
-#include "OrvView.h"
 
 namespace {
 

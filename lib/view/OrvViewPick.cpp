@@ -10,9 +10,10 @@
 
 #include <vector>
 
+#include "OrvView.h"
+
 #include "OrvCam.h"
 #include "OrvComp.h"
-#include "OrvView.h"
 
 namespace {
 
