@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "OrvClass.h"  // TOrvProperty
-#include "OrvComp.h"   // TOrvComponent
-#include "OrvDefs.h"   // ProductInfo(): "version" and "program"
-#include "OrvObj.h"    // TOrvNode
+#include "OrvDefs.h"       // ProductInfo(): "version" and "program"
+#include "OrvPersistent.h" // TOrvPersistentObject: all the engine knows of the objects
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
 
@@ -273,13 +271,13 @@ void TOrvExchange::NewParser() {
 void TOrvExchange::SavetoFile(fw::Persistent* Sender) {
     if (FileName.empty()) return;
     try {
-        auto* node = dynamic_cast<TOrvNode*>(Sender);
-        if (node && FState == stReady) {
+        auto* node = dynamic_cast<TOrvPersistentObject*>(Sender);
+        if (node && node->IsSceneNode() && FState == stReady) {
             FWarnings.clear();
             clear();
             FState = stSaveNode;
             InitSave();
-            FObjTotal = node->CountAllItems();
+            FObjTotal = node->SceneItemCount();
             FObjCount = 0;
             node->WriteComp(*this, "Objects");
             EndSave();
@@ -307,7 +305,7 @@ void TOrvExchange::SaveObj(fw::Component* Component) {
             InitSave();
         }
         FState = stSaveObj;
-        if (auto* c = dynamic_cast<TOrvComponent*>(Component)) c->WriteComp(*this, c->ClassName());
+        if (auto* c = dynamic_cast<TOrvPersistentObject*>(Component)) c->WriteComp(*this, Component->ClassName());
     } catch (...) {
         clear();
         FState = stReady;
@@ -535,14 +533,14 @@ void TOrvExchange::addtag(const std::string& Name, const TOrvSet& Set, const cha
 
 namespace {
 
-// An element that would become a child of a node already OrvMaxNodeDepth
-// levels deep ends the load, before anything is created for it.
-void RefuseDeeperThanTheLimit(const TOrvComponent* Parent, const TXMLTag& Tag, const TXMLParser& Parser) {
-    auto* node = dynamic_cast<const TOrvNode*>(Parent);
-    if (!node || node->LevelsAbove() < OrvMaxNodeDepth || !GetRenderClass(Tag.Name)) return;
-    throw fw::Exception("TOrvExchange.LoadfromFile: expected a scene at most " + std::to_string(OrvMaxNodeDepth) +
-                        " levels deep, found " + Tag.Name + " at level " +
-                        std::to_string(node->LevelsAbove() + 1) + " on line " + std::to_string(Parser.Line()));
+// An element that would put a scene item past the depth limit of its
+// parent's scene ends the load, before anything is created for it.
+void RefuseDeeperThanTheLimit(const TOrvPersistentObject& Parent, const TXMLTag& Tag, const TXMLParser& Parser) {
+    const TOrvNestingLimit nesting = Parent.NestingLimit(Tag.Name);
+    if (nesting.Level == 0) return;
+    throw fw::Exception("TOrvExchange.LoadfromFile: expected a scene at most " + std::to_string(nesting.Limit) +
+                        " levels deep, found " + Tag.Name + " at level " + std::to_string(nesting.Level) +
+                        " on line " + std::to_string(Parser.Line()));
 }
 
 } // namespace
@@ -599,10 +597,9 @@ void TOrvExchange::atXMLTag(TXMLTag& Tag) {
         return;
     }
     Tag.Data = nullptr;
-    if (auto* prop = dynamic_cast<TOrvProperty*>(parentData)) Tag.Data = prop->ReadComp(*this, &Tag);
-    else if (auto* comp = dynamic_cast<TOrvComponent*>(parentData)) {
-        RefuseDeeperThanTheLimit(comp, Tag, *FParser);
-        Tag.Data = comp->ReadComp(*this, &Tag);
+    if (auto* parent = dynamic_cast<TOrvPersistentObject*>(parentData)) {
+        RefuseDeeperThanTheLimit(*parent, Tag, *FParser);
+        Tag.Data = parent->ReadComp(*this, &Tag);
     }
 }
 

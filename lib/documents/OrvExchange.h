@@ -1,7 +1,8 @@
 // OrvExchange: the scene-document writer and reader.
 //
 // TOrvExchange saves a node with everything below it as an XML document and
-// loads such a document back into a node. It knows nothing of the classes:
+// loads such a document back into a node. It knows nothing of the classes
+// and drives every object through TOrvPersistentObject (OrvPersistent.h):
 // each persistent class writes its own parameters and child elements through
 // the writer operations below (from its WriteComp / WriteValues) and reads
 // them back through the read operations (from its ReadComp / ReadValues). The
@@ -188,19 +189,22 @@ class TOrvExchange : public fw::Component {
 
     // ---- Saving and loading
 
-    // With Sender a TOrvNode and State stReady: writes the whole document
-    // for the node (its element is "Objects") and stores it to FileName.
+    // With Sender a scene node (a TOrvNode: IsSceneNode) and State stReady:
+    // writes the whole document for the node (its element is "Objects") and
+    // stores it to FileName.
     // With State stSaveObj: closes and stores the document built by SaveObj.
     // Nothing when FileName is empty. When writing or storing raises, the
     // unfinished document is discarded, State returns to stReady and the
     // error propagates.
     void SavetoFile(fw::Persistent* Sender);
-    // Appends Component's element (named by its class name) to the document
-    // under construction, opening it first when State is stReady. Nothing
-    // when FileName is empty. A raising writer discards the document.
+    // Appends Component's element (named by its class name; written when it
+    // is a TOrvPersistentObject) to the document under construction, opening
+    // it first when State is stReady. Nothing when FileName is empty. A
+    // raising writer discards the document.
     void SaveObj(fw::Component* Component);
     // Reads FileName into Sender (normally a TOrvNode): each element goes to
-    // the ReadComp of its parent element's object; elements before "Objects"
+    // the ReadComp of its parent element's object (a TOrvPersistentObject;
+    // any other object's elements are skipped); elements before "Objects"
     // pass Sender down unread, and the values of "Objects" itself are not
     // read. A file that cannot be opened raises fw::Exception, and so does a
     // file with neither an ORVGL nor an "Objects" element (no scene

@@ -601,6 +601,31 @@ void TOrvPrimitivePoints::AfterRender(TOrvCustomView*) {
 }
 
 // =============================================================================
+// [SECTION] TOrvPrimitivePoints: bounds
+// =============================================================================
+
+TOrvBoundingBox OrvPointsBounds(const TOrvPrimitivePoints& Points) {
+    TOrvBoundingBox box;
+    const TOrvMathVector* v = Points.Vertices();
+    const int32_t n = std::min(Points.Count(), Points.Size());
+    if (!v || n <= 0) return box;
+    TOrvMathVector lo = v[0], hi = v[0];
+    for (int32_t i = 1; i < n; ++i) {
+        const TOrvMathVector& p = v[i];
+        lo.X = std::min(lo.X, p.X);
+        lo.Y = std::min(lo.Y, p.Y);
+        lo.Z = std::min(lo.Z, p.Z);
+        hi.X = std::max(hi.X, p.X);
+        hi.Y = std::max(hi.Y, p.Y);
+        hi.Z = std::max(hi.Z, p.Z);
+    }
+    box.Min = lo;
+    box.Max = hi;
+    box.Valid = true;
+    return box;
+}
+
+// =============================================================================
 // [SECTION] TOrvPrimitiveArray
 // =============================================================================
 

@@ -10,6 +10,7 @@
 //   TOrvPrimitiveArray   a list of 32-bit point indices with an OpenGL
 //                        primitive mode, drawn with one glDrawElements
 //   TOrvTextureFlags     how texture coordinates are generated from positions
+//   OrvPointsBounds      the box of the points in use of a point list
 //
 // None of these announces an edit (no Changed): the primitive object that owns
 // them learns that it must rebuild through its own Initialized flag.
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvBounds.h" // TOrvBoundingBox
 #include "OrvClass.h"
 #include "OrvMath.h"
 #include "platform/core/Set.h"
@@ -273,6 +275,10 @@ private:
     mutable std::unique_ptr<orv::detail::PointGrid> FGrid;
     mutable bool FGridValid = false;
 };
+
+// The box of the vertices of the points in use (0..Count-1); invalid without
+// points or without a vertex array. One pass over the points.
+TOrvBoundingBox OrvPointsBounds(const TOrvPrimitivePoints& Points);
 
 // =============================================================================
 // [SECTION] TOrvPrimitiveArray

@@ -417,6 +417,41 @@ fw::Persistent* TOrvPrimitiveObj::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag)
 }
 
 // =============================================================================
+// [SECTION] Bounds
+// =============================================================================
+
+TOrvBoundingBox TOrvPrimitiveObj::GetLocalBounds() {
+    if (!FInitialized) {
+        Init();
+        FInitialized = true;
+    }
+    // Only arrays that are drawn make the points visible.
+    bool drawn = false;
+    const int32_t size = FPoints->Size();
+    for (const auto& a : FPrimitives)
+        if (a->Enabled() && a->Count() > 0 && a->IndicesWithin(size)) {
+            drawn = true;
+            break;
+        }
+    if (!drawn) return {};
+    GeometryBoxCache& c = FGeometryBox;
+    if (!c.Known || c.Stamp != FInitialized.Stamp() || c.Count != FPoints->Count() ||
+        c.Vertices != FPoints->Vertices()) {
+        c.Box = OrvPointsBounds(*FPoints);
+        c.Stamp = FInitialized.Stamp();
+        c.Count = FPoints->Count();
+        c.Vertices = FPoints->Vertices();
+        c.Known = true;
+    }
+    return c.Box;
+}
+
+void TOrvPrimitiveObj::InvalidateBounds() {
+    FGeometryBox.Known = false;
+    inherited::InvalidateBounds();
+}
+
+// =============================================================================
 // [SECTION] Drawing
 // =============================================================================
 

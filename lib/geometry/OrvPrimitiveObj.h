@@ -256,7 +256,7 @@ class TOrvPrimitiveObj : public TOrvObject {
     int32_t MergeLimit() const { return FMergeLimit; }
     void SetMergeLimit(int32_t Value); // a change drops the display list
 
-    // The box of the points in use (OrvBounds.cpp), building stale geometry
+    // The box of the points in use (OrvPointsBounds), building stale geometry
     // first; invalid when no enabled array draws anything. Points that no
     // array refers to count too (the shapes build none). Kept until the
     // geometry is built again, the number or the storage of the points

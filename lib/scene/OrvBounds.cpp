@@ -1,16 +1,11 @@
-// Bounding boxes: the box type, the CPU matrices of the render protocol, the
-// bounds generation, and GetBounds of render components, nodes and
-// primitive objects (declared in their own headers).
+// Bounding boxes: the box type, the CPU matrices of the render protocol and
+// the bounds generation.
 #include "OrvBounds.h"
 
-#include <algorithm>
-#include <cmath>
+#include <algorithm> // std::min(), std::max()
+#include <cmath>     // std::cos(), std::sin()
 
-#include "OrvClass.h"
-#include "OrvComp.h"
-#include "OrvObj.h"
-#include "OrvPrimClasses.h"
-#include "OrvPrimitiveObj.h"
+#include "OrvClass.h" // TOrvMatrix and the transformation parts
 
 // =============================================================================
 // [SECTION] TOrvBoundingBox
@@ -154,27 +149,6 @@ TOrvMatrix16 OrvTransformMatrix(const TOrvTransformation& T, const TOrvMathVecto
     return m;
 }
 
-TOrvBoundingBox OrvPointsBounds(const TOrvPrimitivePoints& Points) {
-    TOrvBoundingBox box;
-    const TOrvMathVector* v = Points.Vertices();
-    const int32_t n = std::min(Points.Count(), Points.Size());
-    if (!v || n <= 0) return box;
-    TOrvMathVector lo = v[0], hi = v[0];
-    for (int32_t i = 1; i < n; ++i) {
-        const TOrvMathVector& p = v[i];
-        lo.X = std::min(lo.X, p.X);
-        lo.Y = std::min(lo.Y, p.Y);
-        lo.Z = std::min(lo.Z, p.Z);
-        hi.X = std::max(hi.X, p.X);
-        hi.Y = std::max(hi.Y, p.Y);
-        hi.Z = std::max(hi.Z, p.Z);
-    }
-    box.Min = lo;
-    box.Max = hi;
-    box.Valid = true;
-    return box;
-}
-
 // =============================================================================
 // [SECTION] Bounds generation
 // =============================================================================
@@ -190,60 +164,4 @@ void OrvBoundsChanged() { ++gBoundsGeneration; }
 void TOrvGeometryFlag::Touch() {
     FStamp = ++gGeometryStamp;
     OrvBoundsChanged();
-}
-
-// =============================================================================
-// [SECTION] GetBounds
-// =============================================================================
-
-TOrvBoundingBox TOrvRender::GetBounds() {
-    if (!Enabled()) return {};
-    if (FBoundsGeneration == OrvBoundsGeneration()) return FBounds;
-    const TOrvBoundingBox local = GetLocalBounds();
-    // Taken after the local box: building stale geometry moves the generation.
-    FBounds = Transformation()->GetEmpty() ? local : local.Transformed(OrvTransformMatrix(*Transformation()));
-    FBoundsGeneration = OrvBoundsGeneration();
-    return FBounds;
-}
-
-TOrvBoundingBox TOrvRender::GetLocalBounds() { return {}; }
-
-void TOrvRender::InvalidateBounds() { OrvBoundsChanged(); }
-
-TOrvBoundingBox TOrvNode::GetLocalBounds() {
-    TOrvBoundingBox box;
-    for (TOrvRender* child : FItems)
-        if (child) box.Include(child->GetBounds());
-    return box;
-}
-
-TOrvBoundingBox TOrvPrimitiveObj::GetLocalBounds() {
-    if (!FInitialized) {
-        Init();
-        FInitialized = true;
-    }
-    // Only arrays that are drawn make the points visible.
-    bool drawn = false;
-    const int32_t size = FPoints->Size();
-    for (const auto& a : FPrimitives)
-        if (a->Enabled() && a->Count() > 0 && a->IndicesWithin(size)) {
-            drawn = true;
-            break;
-        }
-    if (!drawn) return {};
-    GeometryBoxCache& c = FGeometryBox;
-    if (!c.Known || c.Stamp != FInitialized.Stamp() || c.Count != FPoints->Count() ||
-        c.Vertices != FPoints->Vertices()) {
-        c.Box = OrvPointsBounds(*FPoints);
-        c.Stamp = FInitialized.Stamp();
-        c.Count = FPoints->Count();
-        c.Vertices = FPoints->Vertices();
-        c.Known = true;
-    }
-    return c.Box;
-}
-
-void TOrvPrimitiveObj::InvalidateBounds() {
-    FGeometryBox.Known = false;
-    inherited::InvalidateBounds();
 }

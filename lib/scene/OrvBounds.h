@@ -4,13 +4,16 @@
 //   TOrvBoundingBox        a box (Min, Max) that may be empty (Valid false)
 //   OrvTransformMatrix     the matrix Transformation.Execute multiplies onto
 //                          the current OpenGL matrix
-//   OrvPointsBounds        the box of the points in use of a point list
 //   bounds generation      the stamp every cached box is checked against
+//   TOrvGeometryFlag       the built-geometry flag that moves it on
 //
 // TOrvRender::GetBounds (OrvComp.h) gives a component's box in the
-// coordinates it is rendered in. Each component caches its box together with
-// the bounds generation it was computed at; the generation moves on at every
-// change that can move a box anywhere in a scene:
+// coordinates it is rendered in, from GetLocalBounds, which each kind of
+// component defines in its own module (a node's in OrvObj, a primitive
+// object's in OrvPrimitiveObj, from OrvPointsBounds of OrvPrimClasses).
+// Each component caches its box together with the bounds generation it was
+// computed at; the generation moves on at every change that can move a box
+// anywhere in a scene:
 //   - every Changed of a component (transformation, Enabled, colour, any
 //     property that reports itself), and so every change a node passes up
 //     from a linked child, which is also what drops a cached node's list;
@@ -35,7 +38,6 @@
 #include "OrvMath.h"
 
 class TOrvMatrix;
-class TOrvPrimitivePoints;
 class TOrvTransformation;
 
 // A column-major 4x4 matrix, the layout of glGetDoublev and glMultMatrixd.
@@ -83,10 +85,6 @@ TOrvMatrix16 OrvTransformMatrix(const TOrvTransformation& T, const TOrvMathVecto
 // Execute does to the current matrix, part by part without building them.
 void OrvApplyTransformation(TOrvMatrix16& M, const TOrvTransformation& T);
 void OrvApplyTransformation(TOrvMatrix16& M, const TOrvTransformation& T, const TOrvMathVector& Translation);
-
-// The box of the vertices of the points in use (0..Count-1); invalid without
-// points or without a vertex array. One pass over the points.
-TOrvBoundingBox OrvPointsBounds(const TOrvPrimitivePoints& Points);
 
 // The current bounds generation (starts at 1), and the call that moves it on.
 uint64_t OrvBoundsGeneration();

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "OrvMath.h"
+#include "OrvPersistent.h" // TOrvPersistentObject, what the exchange saves and loads
 #include "platform/core/Persistent.h"
 
 class TOrvExchange; // scene-document writer and reader
@@ -78,7 +79,7 @@ using TOrvColorParams = std::array<float, 4>;
 // =============================================================================
 
 // Base of the persistent sub-objects a component owns.
-class TOrvProperty : public fw::Persistent {
+class TOrvProperty : public fw::Persistent, public TOrvPersistentObject {
     FW_CLASS(TOrvProperty, fw::Persistent)
 
     TOrvProperty() = default;
@@ -92,9 +93,9 @@ class TOrvProperty : public fw::Persistent {
     // Scene documents. WriteComp opens an element named Name, writes the
     // values and closes it; ReadComp answers the sub-property that reads the
     // child element Tag (null here: no sub-properties).
-    virtual void WriteComp(TOrvExchange& exchange, const std::string& name);
+    void WriteComp(TOrvExchange& exchange, const std::string& name) override;
     virtual void WriteValues(TOrvExchange& exchange);
-    virtual fw::Persistent* ReadComp(TOrvExchange& exchange, TXMLTag* tag);
+    fw::Persistent* ReadComp(TOrvExchange& exchange, TXMLTag* tag) override;
     virtual void ReadValues(TOrvExchange& exchange);
 
     // Calls OnChange with this property as sender, when it is assigned.

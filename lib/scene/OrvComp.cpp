@@ -349,6 +349,24 @@ void TOrvRender::ReadValues(TOrvExchange& Exchange) {
 }
 
 // =============================================================================
+// [SECTION] TOrvRender: bounds
+// =============================================================================
+
+TOrvBoundingBox TOrvRender::GetBounds() {
+    if (!Enabled()) return {};
+    if (FBoundsGeneration == OrvBoundsGeneration()) return FBounds;
+    const TOrvBoundingBox local = GetLocalBounds();
+    // Taken after the local box: building stale geometry moves the generation.
+    FBounds = Transformation()->GetEmpty() ? local : local.Transformed(OrvTransformMatrix(*Transformation()));
+    FBoundsGeneration = OrvBoundsGeneration();
+    return FBounds;
+}
+
+TOrvBoundingBox TOrvRender::GetLocalBounds() { return {}; }
+
+void TOrvRender::InvalidateBounds() { OrvBoundsChanged(); }
+
+// =============================================================================
 // [SECTION] TOrvCustomNode
 // =============================================================================
 

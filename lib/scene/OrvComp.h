@@ -33,6 +33,7 @@
 #include "OrvBounds.h"
 #include "OrvClass.h"
 #include "OrvMath.h"
+#include "OrvPersistent.h" // TOrvPersistentObject, what the exchange saves and loads
 #include "platform/core/Component.h"
 
 class TOrvCustomNode;
@@ -58,7 +59,7 @@ bool OrvIsPickingPass(TOrvCustomView* View);
 // Base of every scene component. No published properties.
 //
 // Scene document: parameter "name" (the component name).
-class TOrvComponent : public fw::Component {
+class TOrvComponent : public fw::Component, public TOrvPersistentObject {
     FW_CLASS(TOrvComponent, fw::Component)
 
     explicit TOrvComponent(fw::Component* AOwner);
@@ -70,13 +71,13 @@ class TOrvComponent : public fw::Component {
     // Calls OnChange with this component, when it is assigned.
     virtual void Changed();
 
-    // Scene documents (the bodies come with the exchange engine).
+    // Scene documents.
     virtual void WriteValues(TOrvExchange& Exchange);
     virtual void ReadValues(TOrvExchange& Exchange);
     // Opens an element TagName, writes the values, closes it.
-    virtual void WriteComp(TOrvExchange& Exchange, const std::string& TagName);
+    void WriteComp(TOrvExchange& Exchange, const std::string& TagName) override;
     // The object that receives the nested element Tag; null here.
-    virtual fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag);
+    fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
     // From a TOrvComponent: Changed (OnChange is not copied). Other sources:
     // nothing.
@@ -215,7 +216,7 @@ class TOrvRender : public TOrvTransformed {
     void WriteValues(TOrvExchange& Exchange) override;
     void ReadValues(TOrvExchange& Exchange) override;
 
-    // --- Bounds (bodies in OrvBounds.cpp) -----------------------------------
+    // --- Bounds ------------------------------------------------------------
 
     // The axis-aligned box of what the component draws, in the coordinates it
     // is rendered in: GetLocalBounds carried through its own transformation

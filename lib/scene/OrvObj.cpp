@@ -449,6 +449,23 @@ fw::Persistent* TOrvNode::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
     return item;
 }
 
+TOrvNestingLimit TOrvNode::NestingLimit(const std::string& ElementName) const {
+    const int32_t above = LevelsAbove();
+    if (above < OrvMaxNodeDepth || !GetRenderClass(ElementName)) return {0, OrvMaxNodeDepth};
+    return {above + 1, OrvMaxNodeDepth};
+}
+
+// =============================================================================
+// [SECTION] TOrvNode: bounds
+// =============================================================================
+
+TOrvBoundingBox TOrvNode::GetLocalBounds() {
+    TOrvBoundingBox box;
+    for (TOrvRender* child : FItems)
+        if (child) box.Include(child->GetBounds());
+    return box;
+}
+
 // =============================================================================
 // [SECTION] TOrvObject
 // =============================================================================

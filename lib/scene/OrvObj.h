@@ -175,11 +175,17 @@ class TOrvNode : public TOrvCustomNode {
     void SubChange(fw::Persistent* Sender) override;
     // OnRender when assigned, otherwise RenderItems.
     void DoRender(TOrvCustomView* View) override;
-    // The union of the children's GetBounds (OrvBounds.cpp).
+    // The union of the children's GetBounds.
     TOrvBoundingBox GetLocalBounds() override;
 
     void WriteValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
+    // For the exchange: a node is a scene (true); the items a save writes
+    // below it (CountAllItems); an element naming a render class, read into a
+    // node OrvMaxNodeDepth levels deep, goes past the limit.
+    bool IsSceneNode() const override { return true; }
+    int32_t SceneItemCount() const override { return CountAllItems(); }
+    TOrvNestingLimit NestingLimit(const std::string& ElementName) const override;
 
 protected:
     // The render handling, dropping freed indirect children, then
