@@ -8,8 +8,8 @@
 #include <utility>   // std::move()
 #include <vector>
 
-#include "OrvTex.h"  // TOrvTexture
-#include "OrvView.h" // TOrvView::GetNextID
+#include "OrvCustomView.h" // GetNextID
+#include "OrvTex.h"        // TOrvTexture
 #include "detail/DrawPlan.h"
 #include "detail/PickNames.h"
 
@@ -546,7 +546,7 @@ void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
 
 void TOrvPrimitiveObj::DrawPerArray(TOrvCustomView* View) {
     FPoints->BeforeRender(View);
-    TOrvView* view = OrvPickNamesActive(View) ? dynamic_cast<TOrvView*>(View) : nullptr;
+    TOrvCustomView* view = OrvPickNamesActive(View) ? View : nullptr;
     const int32_t points = FPoints->Size();
     for (int32_t i = 0; i < GetPrimitiveCount(); ++i) {
         const TOrvPrimitiveArray& a = *FPrimitives[i];

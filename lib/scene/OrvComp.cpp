@@ -2,10 +2,8 @@
 
 #include <GL/gl.h> // glPushMatrix, glPopMatrix, display lists
 
-#include "OrvCam.h"
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
-#include "OrvView.h"
 #include "detail/FrameHooks.h"
 #include "detail/PickNames.h"
 #include "platform/core/Exception.h"
@@ -22,12 +20,7 @@ TOrvPickNameSuppression::TOrvPickNameSuppression() { ++gPickNameSuppression; }
 TOrvPickNameSuppression::~TOrvPickNameSuppression() { --gPickNameSuppression; }
 int TOrvPickNameSuppression::Depth() { return gPickNameSuppression; }
 
-bool OrvIsPickingPass(TOrvCustomView* View) {
-    auto* view = dynamic_cast<TOrvView*>(View);
-    if (!view) return false;
-    const TOrvDrawMode mode = view->DrawMode();
-    return mode == dmSelection || mode == dmPick || mode == dmNothing;
-}
+bool OrvIsPickingPass(TOrvCustomView* View) { return View && View->IsPickingPass(); }
 
 bool OrvPickNamesActive(TOrvCustomView* View) {
     return gPickNameSuppression == 0 && OrvIsPickingPass(View);
@@ -285,14 +278,12 @@ void TOrvRender::CallCache() {
 
 void TOrvRender::ClearCache() {
     if (!FView || FCacheList == 0) return;
-    auto* view = dynamic_cast<TOrvView*>(FView);
-    if (!view) return;
-    const bool wasCurrent = view->Current();
-    if (!wasCurrent) view->SetCurrent(true);
-    if (!view->Current()) return; // keep the name for a later ClearCache
+    const bool wasCurrent = FView->Current();
+    if (!wasCurrent) FView->SetCurrent(true);
+    if (!FView->Current()) return; // keep the name for a later ClearCache
     glDeleteLists(FCacheList, 1);
     FCacheList = 0;
-    if (!wasCurrent) view->SetCurrent(false);
+    if (!wasCurrent) FView->SetCurrent(false);
 }
 
 // Projection --------------------------------------------------------------
@@ -306,13 +297,13 @@ TOrvMathVector TOrvRender::ProjectVector(TOrvRender* Render, const TOrvMathVecto
 
 TOrvMathVector TOrvRender::ProjectVector(TOrvCustomView* View, const TOrvMathVector& V) {
     TOrvMathVector result{0, 0, 0};
-    auto* view = dynamic_cast<TOrvView*>(View);
-    if (!FRenderMatrix || !view || !view->Camera() || !view->Camera()->Matrix()) return result;
+    TOrvMatrix* camera = View ? View->CameraMatrix() : nullptr;
+    if (!FRenderMatrix || !camera) return result;
     TOrvMatrix a;
     a.Assign(FRenderMatrix.get());
     a.Invert();
     TOrvMatrix b;
-    b.Assign(view->Camera()->Matrix());
+    b.Assign(camera);
     b.MultMatrix(a);
     const TOrvMathVector4d r = b.MultVector({V.X, V.Y, V.Z, 1.0});
     result = {r.X, r.Y, r.Z};

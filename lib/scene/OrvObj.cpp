@@ -6,7 +6,6 @@
 
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
-#include "OrvView.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
 #include "detail/PickNames.h"
@@ -552,9 +551,8 @@ void TOrvObject::Assign(fw::Persistent* Source) {
 void TOrvObject::BeforeRender(TOrvCustomView* View) {
     TOrvRender::BeforeRender(View);
     // Picking passes only: a name of its own, from the view's id counter.
-    auto* view = dynamic_cast<TOrvView*>(View);
-    FNamePushed = view && OrvPickNamesActive(View);
-    if (FNamePushed) glPushName(static_cast<GLuint>(view->GetNextID(this, -1)));
+    FNamePushed = OrvPickNamesActive(View);
+    if (FNamePushed) glPushName(static_cast<GLuint>(View->GetNextID(this, -1)));
 }
 
 namespace {

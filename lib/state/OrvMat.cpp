@@ -5,8 +5,8 @@
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
 #include "OrvObj.h"  // RegisterRenderClass
-#include "OrvView.h" // RegisterFrameHooks
 #include "detail/BareRender.h"
+#include "detail/FrameHooks.h" // RegisterFrameHooks
 
 // =============================================================================
 // [SECTION] Last rendered material

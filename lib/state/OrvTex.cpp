@@ -11,9 +11,10 @@
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
 #include "OrvObj.h"  // RegisterRenderClass
-#include "OrvView.h" // RegisterFrameHooks, ViewList
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
+#include "detail/FrameHooks.h"    // RegisterFrameHooks
+#include "detail/SharedContext.h" // WithSharedContext
 #include "platform/gl/Wgl.h"
 
 namespace gl = fw::gl;

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "OrvTex.h"
-#include "OrvView.h"
+#include "detail/SharedContext.h"
 #include "platform/gfx/Bitmap.h"
 
 namespace gl = fw::gl;

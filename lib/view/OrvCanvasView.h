@@ -51,7 +51,9 @@ class TOrvCanvas;
 
 // The view level that owns the canvas. It declares the four operations the
 // canvas and the scene components need of a view (in this slot order) and
-// implements GDITo3D; TOrvView implements the other three.
+// implements GDITo3D; TOrvView implements the other three. GetNextID comes
+// from TOrvCustomView, where the scene components reach it, and is abstract
+// again here.
 class TOrvCanvasView : public TOrvCustomView {
     FW_CLASS(TOrvCanvasView, TOrvCustomView)
 
@@ -73,7 +75,7 @@ class TOrvCanvasView : public TOrvCustomView {
     // control's size. (0, 0) gives (-1, 1, Z), (Width, Height) (1, -1, Z).
     virtual TOrvMathVector GDITo3D(double X, double Y, double Z);
     // Hands out the next picking id for Obj (num: its part, -1 for a whole).
-    virtual int32_t GetNextID(fw::Persistent* Obj, int32_t num) = 0;
+    int32_t GetNextID(fw::Persistent* Obj, int32_t num) override = 0;
 
 private:
     std::unique_ptr<TOrvCanvas> FCanvas;

@@ -13,22 +13,11 @@
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
 #include "detail/FrameHooks.h"
+#include "detail/SharedContext.h"
 
 namespace gl = fw::gl;
 
-// =============================================================================
-// [SECTION] Frame hooks
-// =============================================================================
-
 namespace {
-
-struct FrameHookSlot {
-    TOrvFrameHook window;
-    TOrvFrameHook bitmap;
-};
-// Constant-initialised, so that registrations from static initialisers of
-// other modules are safe whatever the order of start-up.
-FrameHookSlot frameHooks[3] = {};
 
 // Runs `body` when the scope ends, also on an exception.
 template <class F>
@@ -57,26 +46,6 @@ void ApplyDrawValues(TOrvDrawValues Value) {
 }
 
 } // namespace
-
-void RegisterFrameHooks(TOrvFrameHookSlot Slot, TOrvFrameHook WindowFrame, TOrvFrameHook BitmapFrame) {
-    if (Slot < fhTextures || Slot > fhMaterials) return;
-    frameHooks[Slot] = {WindowFrame, BitmapFrame};
-}
-
-void RunWindowFrameHooks() {
-    for (const FrameHookSlot& s : frameHooks)
-        if (s.window) s.window();
-}
-
-void RunBitmapFrameHooks() {
-    for (const FrameHookSlot& s : frameHooks)
-        if (s.bitmap) s.bitmap();
-}
-
-void ForgetLastRenderedState() {
-    for (TOrvFrameHookSlot slot : {fhTextures, fhAttributes, fhMaterials})
-        if (frameHooks[slot].window) frameHooks[slot].window();
-}
 
 // =============================================================================
 // [SECTION] Coordinates
@@ -201,9 +170,15 @@ FW_DEFINE_CLASS(TOrvView, [](fw::ClassBuilder<TOrvView>& b) {
     b.Event("OnRender", &TOrvView::OnRender);
     b.Reference<TOrvCustomController>("Controller", &TOrvView::Controller, &TOrvView::SetController);
 })
+namespace {
+bool RunInFirstConnectedView(const std::function<void()>& Body);
+} // namespace
+
+// Start-up: the streaming registry, and the views' walk for WithSharedContext.
 FW_REGISTRATION(RegisterOrvView) {
     fw::RegisterClass(TOrvCoordinates::StaticClass());
     fw::RegisterClass(TOrvView::StaticClass());
+    RegisterViewContextRunner(&RunInFirstConnectedView);
 }
 
 TOrvView::TOrvView(fw::Component* AOwner) : TOrvCanvasView(AOwner) {
@@ -577,6 +552,8 @@ void TOrvView::SetCamera(TOrvCamera* Value) {
     SubChange(this);
 }
 
+TOrvMatrix* TOrvView::CameraMatrix() const { return FCamera ? FCamera->Matrix() : nullptr; }
+
 void TOrvView::SetDoubleBuffer(bool Value) {
     if (Value == FDoubleBuffer) return;
     FDoubleBuffer = Value;
@@ -664,11 +641,10 @@ void RemoveViewfromList(TOrvView* View) {
     views.erase(std::remove(views.begin(), views.end(), View), views.end());
 }
 
-bool WithSharedContext(const std::function<void()>& Body) {
-    if (gl::wglGetCurrentContext()) {
-        Body();
-        return true;
-    }
+namespace {
+// WithSharedContext when no context is current: the first connected view
+// whose context can be made current.
+bool RunInFirstConnectedView(const std::function<void()>& Body) {
     for (TOrvView* view : Views()) {
         if (!view->Active()) continue;
         view->SetCurrent(true);
@@ -679,3 +655,4 @@ bool WithSharedContext(const std::function<void()>& Body) {
     }
     return false;
 }
+} // namespace

@@ -3,7 +3,6 @@
 //
 // Index
 //   [SECTION] Types          draw modes, buffer and write-mask sets, events
-//   [SECTION] Frame hooks    per-frame resets the render-state modules register
 //   [SECTION] Coordinates    TOrvCoordinates, the axes drawn before OnRender
 //   [SECTION] Picking        TOrvName, TOrvSelection, TOrvSelectionList
 //   [SECTION] View           TOrvView
@@ -90,27 +89,6 @@ inline constexpr TOrvDrawValues dvAll{int64_t(31)};
 using TOrvViewRenderEvent = std::function<void(TOrvView* aView)>;
 // Picking hook: told of every id handed out, with the object and its num.
 using TOrvNotifyNextID = std::function<void(fw::Persistent* Obj, int32_t num)>;
-
-// =============================================================================
-// [SECTION] Frame hooks
-// =============================================================================
-//
-// Per-frame resets of the render-state modules, which the view calls without
-// depending on them. Each module registers its pair at start-up (a static
-// initialiser in its own source file); a slot left empty is skipped.
-//   window frame (RenderScene): RedrawTextures(), SetLastRenderedAttributes(null),
-//                               SetLastRenderedMaterial(null)
-//   bitmap frame (GetImage):    InvalidateTextures(), SetLastRenderedAttributes(null),
-//                               SetLastRenderedMaterial(null)
-// The slots run in the order of the enumeration, whatever the order of
-// registration.
-enum TOrvFrameHookSlot { fhTextures, fhAttributes, fhMaterials };
-using TOrvFrameHook = void (*)();
-// Installs the two resets of a slot (either may be null); a later call
-// replaces the earlier one.
-void RegisterFrameHooks(TOrvFrameHookSlot Slot, TOrvFrameHook WindowFrame, TOrvFrameHook BitmapFrame);
-// The view runs them (and the render protocol forgets the state records
-// around display lists) through detail/FrameHooks.h.
 
 // =============================================================================
 // [SECTION] Coordinates
@@ -276,12 +254,11 @@ class TOrvView : public TOrvCanvasView {
     bool CreateRGBPalette(fw::gl::HDC DC, fw::gl::HPALETTE& Palette);
 
     // Active, and the view's context is the current one (or a bitmap pass runs,
-    // whose own context is current).
-    bool GetCurrent() const;
-    bool Current() const { return GetCurrent(); }
+    // whose own context is current). Current() reads it.
+    bool GetCurrent() const override;
     // true: select the palette (if any) and make the context current;
     // false: release the current context. Reports nothing: test Current.
-    void SetCurrent(bool Value);
+    void SetCurrent(bool Value) override;
 
     fw::gl::HDC GetHDC() const override { return FDC; }
     fw::gl::HGLRC GetHGLRC() const { return FRC; }
@@ -319,6 +296,8 @@ class TOrvView : public TOrvCanvasView {
     void SetCoordinates(TOrvCoordinates* Value);
     TOrvCamera* Camera() const { return FCamera; }
     void SetCamera(TOrvCamera* Value);
+    // The camera's Matrix; null without a camera.
+    TOrvMatrix* CameraMatrix() const override;
     bool DoubleBuffer() const { return FDoubleBuffer; }
     // Recreates the window when active (reconnecting with the new format).
     void SetDoubleBuffer(bool Value);
@@ -330,6 +309,10 @@ class TOrvView : public TOrvCanvasView {
     void SetController(TOrvCustomController* Value);
 
     TOrvDrawMode DrawMode() const { return FDrawMode; }
+    // DrawMode is dmSelection, dmPick or dmNothing.
+    bool IsPickingPass() const override {
+        return FDrawMode == dmSelection || FDrawMode == dmPick || FDrawMode == dmNothing;
+    }
     TOrvDrawValues DrawValues() const { return FDrawValues; }
     // Applies the write masks now (making the view current if it is not; it
     // stays current) and stores them for every later frame.
@@ -449,7 +432,5 @@ const std::vector<TOrvView*>& ViewList();
 void AddViewtoList(TOrvView* View);
 // Removes View (from the destructor).
 void RemoveViewfromList(TOrvView* View);
-// Runs Body with a context of the shared list space current: the current
-// context, or else the first connected view's (released again afterwards).
-// False, and Body does not run, when there is neither.
-bool WithSharedContext(const std::function<void()>& Body);
+// Running GL work in the shared list space (WithSharedContext) is a service
+// beneath the view: detail/SharedContext.h, fed with this list's views.

@@ -6,10 +6,11 @@
 class TOrvCustomView; // the abstract view (OrvCustomView.h)
 
 // True when a component drawing into View now pushes picking names and takes
-// ids from TOrvView::GetNextID: View is a TOrvView running a picking pass
-// (dmSelection, dmPick, dmNothing) and no suppression is in effect. (A view
-// of another class has no id counter: nothing is pushed there.) TOrvObject
-// and the primitive object ask this before glPushName.
+// ids from View->GetNextID: View runs a picking pass (IsPickingPass: a
+// TOrvView in dmSelection, dmPick, dmNothing) and no suppression is in
+// effect. (A view of another class runs no picking pass and has no id
+// counter: nothing is pushed there.) TOrvObject and the primitive object ask
+// this before glPushName.
 bool OrvPickNamesActive(TOrvCustomView* View);
 
 // While one exists, OrvPickNamesActive answers false (nestable; process-wide,
