@@ -46,7 +46,7 @@
 #include <string>
 #include <vector>
 
-#include "Main.h"
+#include "MainForm.h"
 #include "Session.h"
 #include "platform/gl/Wgl.h"
 #include "platform/ui/Application.h"

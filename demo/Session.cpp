@@ -11,7 +11,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "Main.h"
+#include "MainForm.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
 #include "platform/gfx/Bitmap.h"

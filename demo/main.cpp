@@ -20,7 +20,7 @@
 #include <string>
 #include <utility>
 
-#include "Main.h"
+#include "MainForm.h"
 #include "OrvAbout.h"
 #include "Session.h"
 #include "platform/core/Text.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Main.h"
+#include "MainForm.h"
 #include "OrvDefs.h"
 #include "OrvTimer.h"
 #include "platform/ui/Application.h"

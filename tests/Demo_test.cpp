@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Main.h"
+#include "MainForm.h"
 #include "Session.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/Application.h"

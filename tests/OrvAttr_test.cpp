@@ -658,7 +658,7 @@ TEST_F(AttrStream, DefaultsStoreLightingAndZeroLineWidthOnly) {
     // the refusing setter: it stays the initial 0.
     EXPECT_NE(text.find("LineWidth = 0"), std::string::npos) << text;
     EXPECT_EQ(back->LineWidth(), 0.0f);
-    EXPECT_EQ(fw::WriteComponentText(*again), text);
+    EXPECT_EQ(Rewritten(), text);
 }
 
 TEST_F(AttrStream, FogRoundTrips) {

@@ -312,16 +312,8 @@ TEST(CameraView, ACameraChangeRepaintsTheViewThatUsesIt) {
 
 // --- Streaming --------------------------------------------------------------
 
-namespace {
-class CameraHolder : public fw::Component {
-    FW_CLASS(CameraHolder, fw::Component)
-    explicit CameraHolder(fw::Component* owner) : fw::Component(owner) {}
-};
-FW_DEFINE_CLASS_NOPROPS(CameraHolder)
-} // namespace
-
 TEST(CameraStreaming, EveryViewValueTravelsAlsoWhenZero) {
-    CameraHolder a(nullptr);
+    orvtest::FormHolder a(nullptr);
     a.SetName("Holder");
     auto* p = new TOrvPerspectiveCamera(&a);
     p->SetName("Persp");
@@ -332,7 +324,7 @@ TEST(CameraStreaming, EveryViewValueTravelsAlsoWhenZero) {
     o->SetName("Ortho");
     o->SetViewWidth(0);
     o->SetViewHeight(3);
-    orvtest::FormCopy<CameraHolder> b(a);
+    orvtest::FormCopy<orvtest::FormHolder> b(a);
     const std::string& text = b.text;
     // Zero values come after the published ones as defined entries.
     EXPECT_NE(text.find("ViewAngle = 0"), std::string::npos) << text;

@@ -15,6 +15,7 @@
 #include "platform/core/FormStream.h"
 #include "platform/core/Persistent.h"
 #include "platform/gl/Wgl.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLContextTest.h"
 #include "support/GLRecorder.h"
 
@@ -268,7 +269,7 @@ TEST(OrvClassStreaming, ValuesComeBackWhateverTheConstructorDefault) {
     TOrvScale s;
     s.SetX(0);
     TOrvScale s2;
-    fw::ReadObjectText(fw::WriteObjectText(s), s2);
+    orvtest::CopyObjectText(s, s2);
     EXPECT_EQ(s2.X(), 0.0f);
     EXPECT_EQ(s2.Y(), 1.0f);
     EXPECT_EQ(s2.Z(), 1.0f);
@@ -277,7 +278,7 @@ TEST(OrvClassStreaming, ValuesComeBackWhateverTheConstructorDefault) {
     TOrvDirection d;
     d.SetValues(1, 0, 0);
     TOrvDirection d2;
-    fw::ReadObjectText(fw::WriteObjectText(d), d2);
+    orvtest::CopyObjectText(d, d2);
     EXPECT_EQ(d2.X(), 1.0f);
     EXPECT_EQ(d2.Z(), 0.0f);
 
@@ -285,7 +286,7 @@ TEST(OrvClassStreaming, ValuesComeBackWhateverTheConstructorDefault) {
     TOrvColor c;
     c.SetColor(0xFFFFFF);
     c.SetAlpha(0.25f);
-    fw::ReadObjectText(fw::WriteObjectText(black), c);
+    orvtest::CopyObjectText(black, c);
     EXPECT_EQ(c.Color(), 0u);
     EXPECT_EQ(c.Alpha(), 1.0f);
 
@@ -303,10 +304,8 @@ TEST(OrvClassStreaming, TransformationStreamsItsPartsInPlace) {
     t.Scale()->SetValues(2, 0, 1);
     t.Translation()->SetValues(0, -4, 0.5f);
     t.SetOrder(toScaTraRot);
-    const std::string text = fw::WriteObjectText(t);
-
     TOrvTransformation back;
-    fw::ReadObjectText(text, back);
+    const std::string text = orvtest::CopyObjectText(t, back);
     EXPECT_EQ(fw::WriteObjectText(back), text);
     EXPECT_EQ(back.Rotation()->Z(), 300.0f);
     EXPECT_EQ(back.Rotation()->Order(), roZYX);

@@ -933,11 +933,10 @@ TEST(ControllerStream, MouseAndPresentationValues) {
     pres->SetName("Pres1");
     pres->SetMode(pmLeft);
     pres->SetDistanceStep(0);
-    const std::string text = fw::WriteComponentText(root);
-    fw::Component again(nullptr);
-    fw::ReadComponentText(text, again);
-    auto* m = dynamic_cast<TOrvMouseController*>(again.FindComponent("Mouse1"));
-    auto* p = dynamic_cast<TOrvPresentationController*>(again.FindComponent("Pres1"));
+    orvtest::FormCopy<fw::Component> again(root);
+    const std::string& text = again.text;
+    auto* m = again.Find<TOrvMouseController>("Mouse1");
+    auto* p = again.Find<TOrvPresentationController>("Pres1");
     ASSERT_TRUE(m && p) << text;
     EXPECT_EQ(m->CntrlFlags(), (TOrvCntrlFlags{teMoveX, teTurnY})) << text;
     EXPECT_TRUE(m->SwitchButtons());

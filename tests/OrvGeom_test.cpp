@@ -283,18 +283,10 @@ TEST(FlatShapeRegistry, RegisteredInTheOrderPointLineTriangleRectangle) {
     EXPECT_EQ(fw::FindClass("TOrvLine"), &TOrvLine::StaticClass());
 }
 
-namespace {
-class GeomForm : public fw::Component {
-    FW_CLASS(GeomForm, fw::Component)
-    explicit GeomForm(fw::Component* owner) : fw::Component(owner) {}
-};
-FW_DEFINE_CLASS_NOPROPS(GeomForm)
-} // namespace
-
 // Details are always written; a zero size appears as a defined entry; all
 // read back through the setters.
 TEST(FlatShapeStreaming, RoundTrip) {
-    GeomForm a(nullptr);
+    orvtest::FormHolder a(nullptr);
     a.SetName("Form1");
     auto* rect = new TOrvRectangle(&a);
     rect->SetName("Rect1");
@@ -307,7 +299,7 @@ TEST(FlatShapeStreaming, RoundTrip) {
     tri->SetBase(2.5);
     auto* point = new TOrvPoint(&a);
     point->SetName("Point1");
-    orvtest::FormCopy<GeomForm> b(a);
+    orvtest::FormCopy<orvtest::FormHolder> b(a);
     const std::string& text = b.text;
     EXPECT_NE(text.find("DetailX = 1"), std::string::npos) << text;
     EXPECT_NE(text.find("Length = 0"), std::string::npos) << text;
@@ -326,8 +318,8 @@ TEST(FlatShapeStreaming, RoundTrip) {
 
 // A stream holding a detail below 1 leaves the default.
 TEST(FlatShapeStreaming, DetailBelowOneIsIgnoredWhenRead) {
-    GeomForm form(nullptr);
-    fw::ReadComponentText("object Form1 : GeomForm {\n  object R : TOrvRectangle {\n    DetailX = 0\n"
+    orvtest::FormHolder form(nullptr);
+    fw::ReadComponentText("object Form1 : FormHolder {\n  object R : TOrvRectangle {\n    DetailX = 0\n"
                           "    DetailY = 4\n  }\n}\n",
                           form);
     auto* rect = dynamic_cast<TOrvRectangle*>(form.FindComponent("R"));

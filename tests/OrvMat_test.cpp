@@ -413,7 +413,7 @@ TEST_F(MaterialStream, AllFourColorsFaceAndShininessRoundTrip) {
     EXPECT_EQ(back->ColorEmission()->Color(), 0x000080u);
     // Face and Shininess have no declared default: always written.
     EXPECT_NE(text.find("Shininess = 0"), std::string::npos) << text;
-    EXPECT_EQ(fw::WriteComponentText(*again), text);
+    EXPECT_EQ(Rewritten(), text);
 }
 
 } // namespace

@@ -763,16 +763,8 @@ TEST(RenderClassRegistry, NodeIsRegisteredAndDuplicatesChangeNothing) {
 
 // --- Streaming ------------------------------------------------------------------------
 
-namespace {
-class SceneForm : public fw::Component {
-    FW_CLASS(SceneForm, fw::Component)
-    explicit SceneForm(fw::Component* owner) : fw::Component(owner) {}
-};
-FW_DEFINE_CLASS_NOPROPS(SceneForm)
-} // namespace
-
 TEST(SceneStreaming, NodeChildrenObjectAndViewRoundTrip) {
-    SceneForm a(nullptr);
+    orvtest::FormHolder a(nullptr);
     a.SetName("Form1");
     auto* camera = new TOrvPerspectiveCamera(&a);
     camera->SetName("Camera1");
@@ -797,7 +789,7 @@ TEST(SceneStreaming, NodeChildrenObjectAndViewRoundTrip) {
     auto* floor = new TOrvObject(&a);
     floor->SetName("Floor");
     floor->SetNode(root);
-    orvtest::FormCopy<SceneForm> b(a);
+    orvtest::FormCopy<orvtest::FormHolder> b(a);
     const std::string& text = b.text;
     EXPECT_NE(text.find("Node = Sub"), std::string::npos) << text;
 

@@ -16,6 +16,7 @@
 
 #include "OrvPrimClasses.h"
 #include "platform/core/FormStream.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLRecorder.h"
 #include "support/GeometryReference.h"
 #include "support/GeometryScene.h"
@@ -712,12 +713,11 @@ TEST(OrvTextureFlags, Streaming) {
     TOrvTextureFlags f;
     f.SetScaleX(0);
     f.SetShiftY(0.5);
-    const std::string text = fw::WriteObjectText(f);
+    TOrvTextureFlags g;
+    const std::string text = orvtest::CopyObjectText(f, g);
     EXPECT_NE(text.find("Mode = txStandard"), std::string::npos) << text;
     EXPECT_EQ(text.find("ScaleX"), std::string::npos) << text;
     EXPECT_EQ(text.find("ShiftX"), std::string::npos) << text;
-    TOrvTextureFlags g;
-    fw::ReadObjectText(text, g);
     EXPECT_EQ(g.ScaleX(), 1);
     EXPECT_EQ(g.ShiftX(), 0);
     EXPECT_EQ(g.ShiftY(), 0.5);

@@ -14,6 +14,7 @@
 
 #include "OrvPrimitiveObj.h"
 #include "platform/core/FormStream.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLRecorder.h"
 #include "support/GeometryReference.h"
 #include "support/GeometryScene.h"
@@ -131,11 +132,10 @@ TEST(OrvPrimitiveObj, Streaming) {
     o.SetTextured(true);
     o.TextureFlags()->SetMode(txLinearXY);
     o.TextureFlags()->SetScaleY(2);
-    const std::string text = fw::WriteObjectText(o);
+    THandObj back(nullptr);
+    const std::string text = orvtest::CopyObjectText(o, back);
     EXPECT_NE(text.find("Textured = true"), std::string::npos) << text;
     EXPECT_NE(text.find("Mode = txLinearXY"), std::string::npos) << text;
-    THandObj back(nullptr);
-    fw::ReadObjectText(text, back);
     EXPECT_TRUE(back.GetTextured());
     EXPECT_EQ(back.TextureFlags()->Mode(), txLinearXY);
     EXPECT_EQ(back.TextureFlags()->ScaleY(), 2);

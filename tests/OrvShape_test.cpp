@@ -834,16 +834,10 @@ TEST(ShapeRegistry, EveryShapeIsARenderClass) {
     EXPECT_NE(dynamic_cast<TOrvBox*>(made.get()), nullptr);
 }
 
-class ShapeForm : public fw::Component {
-    FW_CLASS(ShapeForm, fw::Component)
-    explicit ShapeForm(fw::Component* owner) : fw::Component(owner) {}
-};
-FW_DEFINE_CLASS_NOPROPS(ShapeForm)
-
 // The demonstration's form description creates its three shapes by class
 // name with their values.
 TEST(ShapeStreaming, DemoShapesFromAFormDescription) {
-    const char* text = R"(object Form1 : ShapeForm {
+    const char* text = R"(object Form1 : FormHolder {
   object OrvBox1 : TOrvBox {
     Width = 2
     Height = 2
@@ -867,7 +861,7 @@ TEST(ShapeStreaming, DemoShapesFromAFormDescription) {
   }
 }
 )";
-    ShapeForm form(nullptr);
+    orvtest::FormHolder form(nullptr);
     fw::ReadComponentText(text, form);
     auto* box = dynamic_cast<TOrvBox*>(form.FindComponent("OrvBox1"));
     auto* rect = dynamic_cast<TOrvRectangle*>(form.FindComponent("OrvRectangle1"));
@@ -888,7 +882,7 @@ TEST(ShapeStreaming, DemoShapesFromAFormDescription) {
 // Zero floating-point values are written too (as defined entries after the
 // published ones), and every shape reads back what it wrote.
 TEST(ShapeStreaming, RoundTripKeepsZeroSizes) {
-    ShapeForm a(nullptr);
+    orvtest::FormHolder a(nullptr);
     a.SetName("Form1");
     auto* disc = new TOrvDisc(&a);
     disc->SetName("Disc1");
@@ -909,7 +903,7 @@ TEST(ShapeStreaming, RoundTripKeepsZeroSizes) {
     box->SetName("Box1");
     box->SetWidth(0);
     box->SetFaces(TBoxFaces{});
-    orvtest::FormCopy<ShapeForm> b(a);
+    orvtest::FormCopy<orvtest::FormHolder> b(a);
     const std::string& text = b.text;
     EXPECT_NE(text.find("SweepAngle = 0"), std::string::npos) << text;
     EXPECT_NE(text.find("Thickness = 0"), std::string::npos) << text;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "OrvTimer.h"
-#include "platform/core/FormStream.h"
 #include "platform/ui/Application.h"
+#include "support/FormRoundTrip.h"
 
 namespace {
 
@@ -124,26 +124,22 @@ TEST_F(TimerTest, ANewTimerRunsAtOnePerSecondFromNow) {
 }
 
 TEST_F(TimerTest, TheValueStreamedLastDecidesThePeriod) {
-    auto root = std::make_unique<fw::Component>(nullptr);
-    root->SetName("Root");
-    TOrvTimer* t = new TOrvTimer(root.get());
+    fw::Component root(nullptr);
+    root.SetName("Root");
+    TOrvTimer* t = new TOrvTimer(&root);
     t->SetName("OrvTimer1");
     t->setintervall(33);
     t->setrate(30);
-    const std::string text = fw::WriteComponentText(*root);
+    orvtest::FormCopy<fw::Component> copy(root);
+    const std::string& text = copy.text;
     for (const char* key : {"Enabled = true", "Activeonly = false", "Intervall = 33", "Rate = 30"})
         EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
     EXPECT_LT(text.find("Intervall"), text.find("Rate"));
 
-    auto copy = std::make_unique<fw::Component>(nullptr);
-    copy->SetName("Root");
-    fw::ReadComponentText(text, *copy);
-    auto* r = dynamic_cast<TOrvTimer*>(copy->FindComponent("OrvTimer1"));
+    auto* r = copy.Find<TOrvTimer>("OrvTimer1");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->Intervall(), 33);
     EXPECT_EQ(r->IntervalTicks(), kGHz / 30) << "Rate came last";
-    copy.reset();
-    root.reset();
 }
 
 // =============================================================================

@@ -18,6 +18,7 @@
 #include "platform/gl/Wgl.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Headless.h"
+#include "support/FormRoundTrip.h"
 #include "support/GLRecorder.h"
 
 using orvtest::ScopedGLRecording;
@@ -696,16 +697,15 @@ TEST_F(ViewTest, PublishedValuesStreamWithCoordinatesInPlace) {
     view->Coordinates()->SetVisible(true);
     view->Coordinates()->SetLength(0);
     view->Coordinates()->SetColorY(0x00FFFF);
-    const std::string text = fw::WriteComponentText(*form);
+    orvtest::FormCopy<fw::Form> copy(*form, fw::MakeForm<fw::Form>(nullptr));   // no owner: the name may repeat
+    const std::string& text = copy.text;
     EXPECT_NE(text.find("Coordinates {"), std::string::npos) << text;
     EXPECT_NE(text.find("Length = 0"), std::string::npos) << "a zero length is still written\n" << text;
     EXPECT_NE(text.find("ColorX"), std::string::npos) << "colours have no stream default\n" << text;
 
-    fw::Form* copy = fw::MakeForm<fw::Form>(nullptr);   // no owner: the name may repeat
-    fw::ReadComponentText(text, *copy);
-    auto* v = dynamic_cast<TOrvView*>(copy->FindComponent("View1"));
+    auto* v = copy.Find<TOrvView>("View1");
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->Camera(), copy->FindComponent("Camera1"));
+    EXPECT_EQ(v->Camera(), copy.Find<fw::Component>("Camera1"));
     EXPECT_EQ(v->BackgroundColor(), 0x123456u);
     EXPECT_FALSE(v->DoubleBuffer());
     EXPECT_EQ(v->SelectWidth(), 1);
@@ -715,7 +715,6 @@ TEST_F(ViewTest, PublishedValuesStreamWithCoordinatesInPlace) {
     EXPECT_EQ(v->Coordinates()->ColorX(), 0x0000FFu);
     EXPECT_EQ(v->Coordinates()->ColorY(), 0x00FFFFu);
     EXPECT_EQ(v->Coordinates()->ColorZ(), 0xFF0000u);
-    copy->Free();
 }
 
 // =============================================================================

@@ -16,6 +16,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Headless.h"
 #include "platform/ui/Screen.h"
+#include "support/FormRoundTrip.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -500,13 +501,10 @@ TEST_F(UiTest, FormDescriptionBuildsMenusLabelsAndButtons) {
     EXPECT_TRUE(f->Grid1->Checked());
 
     // Written and read back into a new form: the same description.
-    const std::string text = WriteComponentText(*f);
-    auto* g = MakeForm<TTestForm>(nullptr);
-    ReadComponentText(text, *g);
-    EXPECT_EQ(WriteComponentText(*g), text);
-    EXPECT_EQ(g->FindChild<Label>("LWeb")->Parent(), g->FindChild<Panel>("Panel1"));
+    orvtest::FormCopy<TTestForm> g(*f, MakeForm<TTestForm>(nullptr));
+    EXPECT_EQ(g.Rewritten(), g.text);
+    EXPECT_EQ(g.copy.FindChild<Label>("LWeb")->Parent(), g.copy.FindChild<Panel>("Panel1"));
     f->Free();
-    g->Free();
 }
 
 TEST_F(UiTest, ModalFormsEndWithTheResultOfTheirButtons) {

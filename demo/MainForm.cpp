@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "MainForm.h"
 
 #include <algorithm>
 #include <cmath>
