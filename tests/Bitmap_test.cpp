@@ -135,7 +135,7 @@ TEST(BitmapTest, PixelsAreColourValuesAndRowsHoldBgr) {
         b.ScanLine(-1);
         FAIL() << "no exception";
     } catch (const fw::Exception& e) {
-        EXPECT_STREQ(e.what(), "Bitmap::ScanLine(): expected a row in 0..1 but got -1");
+        EXPECT_STREQ(e.what(), "Bitmap.ScanLine: expected a row in 0..1, found -1");
     }
     EXPECT_TRUE(Bitmap().Empty());
     EXPECT_EQ(Bitmap().Bits(), nullptr);
@@ -370,21 +370,21 @@ std::vector<BrokenCase> BrokenFiles() {
     std::string farOffset = good;
     farOffset[10] = char(0xF0), farOffset[11] = char(0xFF);
     return {
-        {"Empty", "", "not a bitmap file"},
-        {"Gif", "GIF89a\x01\x00\x01\x00", "not a bitmap file"},
-        {"SignatureOnly", "BM", "the file is truncated: 2 bytes"},
-        {"HeaderCut", good.substr(0, 30), "the file is truncated: 30 bytes, less than the 54 of the headers"},
-        {"PixelsHalf", good.substr(0, 54 + 24), "the file is truncated: the pixel data needs 48 bytes from offset 54, the file has 24"},
-        {"LastByteMissing", good.substr(0, good.size() - 1), "the file is truncated: the pixel data needs 48 bytes"},
-        {"HeaderSize", badHeader, "unsupported bitmap header of 20 bytes"},
-        {"ZeroWidth", zeroWidth, "invalid image size 0 x 3"},
-        {"Depth7", oddDepth, "unsupported depth of 7 bits per pixel"},
-        {"Rle", rle, "run-length compressed bitmaps are not supported"},
-        {"Jpeg", jpeg, "unsupported compression 4"},
-        {"PaletteIndex", badIndex, "pixel (1, 0) uses colour 5 of a palette of 2 entries"},
-        {"NoPalette", noPalette, "invalid palette of 0 entries"},
-        {"Huge", huge, "the image of 100000 x 100000 pixels is too large"},
-        {"OffsetBeyondFile", farOffset, "invalid pixel data offset 65520"},
+        {"Empty", "", "expected a bitmap file (the signature \"BM\"), found 0 bytes"},
+        {"Gif", "GIF89a\x01\x00\x01\x00", "expected a bitmap file (the signature \"BM\"), found another signature"},
+        {"SignatureOnly", "BM", "expected at least the 18 bytes of the headers, found a file of 2 bytes"},
+        {"HeaderCut", good.substr(0, 30), "expected at least the 54 bytes of the headers, found a file of 30 bytes"},
+        {"PixelsHalf", good.substr(0, 54 + 24), "expected 48 bytes of pixel data from offset 54, found 24"},
+        {"LastByteMissing", good.substr(0, good.size() - 1), "expected 48 bytes of pixel data from offset 54, found 47"},
+        {"HeaderSize", badHeader, "expected a bitmap header of 12, 40, 56, 108 or 124 bytes, found one of 20 bytes"},
+        {"ZeroWidth", zeroWidth, "expected a width and a height of at least 1, found 0 x 3"},
+        {"Depth7", oddDepth, "expected 1, 4, 8, 16, 24 or 32 bits per pixel, found 7"},
+        {"Rle", rle, "expected uncompressed or bit-field pixels, found run-length compressed ones"},
+        {"Jpeg", jpeg, "expected compression 0 (none) or 3 (bit fields), found 4"},
+        {"PaletteIndex", badIndex, "expected colours of a palette of 2 entries, found colour 5 at pixel (1, 0)"},
+        {"NoPalette", noPalette, "expected a palette of 1 to 256 entries, found 0"},
+        {"Huge", huge, "expected at most 2^28 pixels, found 100000 x 100000"},
+        {"OffsetBeyondFile", farOffset, "expected a pixel data offset in 54..102, found 65520"},
     };
 }
 
@@ -405,7 +405,7 @@ TEST_P(BrokenBmpTest, ErrorNamesTheFileAndLeavesTheBitmap) {
         FAIL() << "loaded";
     } catch (const fw::Exception& e) {
         const std::string message = e.what();
-        const std::string prefix = "Bitmap::LoadFromFile(\"" + path + "\"): ";
+        const std::string prefix = "Bitmap.LoadFromFile: \"" + path + "\": ";
         EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
@@ -417,7 +417,7 @@ TEST_P(BrokenBmpTest, ErrorNamesTheFileAndLeavesTheBitmap) {
         b.LoadFromMemory(c.bytes.data(), c.bytes.size(), c.name);
         FAIL() << "loaded";
     } catch (const fw::Exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Bitmap::LoadFromMemory(\"" + std::string(c.name) + "\"): ", 0), 0u)
+        EXPECT_EQ(std::string(e.what()).rfind("Bitmap.LoadFromMemory: \"" + std::string(c.name) + "\": ", 0), 0u)
             << e.what();
     }
     ExpectSamePixels(b, before);
@@ -435,7 +435,7 @@ TEST(BmpFileTest, UnreadableFiles) {
         FAIL() << "loaded";
     } catch (const fw::Exception& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Bitmap::LoadFromFile(\"" + missing + "\"): cannot open the file: No such file or directory");
+                  "Bitmap.LoadFromFile: \"" + missing + "\": cannot open the file: No such file or directory");
     }
     try {
         b.LoadFromFile(dir.Path());
@@ -456,14 +456,14 @@ TEST(BmpFileTest, SaveFailuresNameTheFile) {
         FAIL() << "saved";
     } catch (const fw::Exception& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Bitmap::SaveToFile(\"" + path + "\"): cannot create the file: No such file or directory");
+                  "Bitmap.SaveToFile: \"" + path + "\": cannot create the file: No such file or directory");
     }
     try {
         Bitmap().SaveToFile(dir.File("empty.bmp"));
         FAIL() << "saved";
     } catch (const fw::Exception& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Bitmap::SaveToFile(\"" + dir.File("empty.bmp") + "\"): the bitmap is empty (0 x 0)");
+                  "Bitmap.SaveToFile: \"" + dir.File("empty.bmp") + "\": expected a bitmap with pixels, found 0 x 0");
     }
     EXPECT_THROW(Bitmap().SaveToPNG(dir.File("empty.png")), fw::Exception);
     EXPECT_THROW(Bitmap(1, 1).SaveToPNG(path), fw::Exception);

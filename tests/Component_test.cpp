@@ -89,7 +89,7 @@ TEST(Component, NamesAreIdentifiersUniqueAmongSiblings) {
     try {
         b->SetName("Root9 x");
     } catch (const fw::Exception& e) {
-        EXPECT_STREQ(e.what(), "\"Root9 x\" is not a valid component name");
+        EXPECT_STREQ(e.what(), "Component.SetName: expected an identifier or an empty name, found \"Root9 x\"");
     }
     root->Free();
 }

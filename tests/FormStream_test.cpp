@@ -287,7 +287,7 @@ const BadCase kBad[] = {
     {"bad_enum", "object F : Root {\n  Shade = shPurple\n}", "\"shPurple\" is not a value of Shade"},
     {"unknown_reference", "object F : Root {\n  Buddy = Nobody\n}", "component Nobody for Buddy does not exist"},
     {"unknown_handler", "object F : Root {\n  OnPing = Nope\n}", "handler Nope for OnPing is not published"},
-    {"wrong_handler_type", "object F : Root {\n  OnPing = WrongType\n}", "does not have the event's type"},
+    {"wrong_handler_type", "object F : Root {\n  OnPing = WrongType\n}", "Root.OnPing: expected a handler of the event's type"},
     {"unterminated", "object F : Root {\n  Caption = \"abc\n}", "unterminated string"},
     {"missing_brace", "object F : Root {\n  Width = 1\n", "missing \"}\""},
     {"wrong_root_class", "object F : Sub {\n}", "not of a Root"},

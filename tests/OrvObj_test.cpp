@@ -220,7 +220,7 @@ TEST(NodeList, IndexErrorsRaiseAndChangeNothing) {
     EXPECT_THROW(node.Exchange(0, 1), fw::Exception);
     EXPECT_THROW(node.Move(1, 0), fw::Exception);
     EXPECT_THROW(node.Insert(2, new Leaf(&node, "B")), fw::Exception);
-    EXPECT_EQ(ThrownMessage([&] { node.Items(5); }), "TOrvNode.Items: expected an index in 0..0 but got 5");
+    EXPECT_EQ(ThrownMessage([&] { node.Items(5); }), "TOrvNode.Items: expected an index in 0..0, found 5");
     EXPECT_THROW(node.Add(nullptr), fw::Exception);
     EXPECT_EQ(Layout(node), "A-");
 }
@@ -240,8 +240,8 @@ TEST(NodeList, LinksThatWouldMakeACycleAreRefused) {
     a.Add(&b);
     b.Add(&c);
     EXPECT_EQ(ThrownMessage([&] { c.Add(&a); }),
-              "TOrvNode.Insert: can not link Outer into Inner: Inner is already below Outer, so the link would "
-              "make a cycle.");
+              "TOrvNode.Insert: expected an item that Inner is not already below, found Outer (linking it into "
+              "Inner would make a cycle)");
     EXPECT_THROW(c.AddIndirect(&a), fw::Exception);
     EXPECT_THROW(c.AddIndirect(&b), fw::Exception);
     // Through SetNode: b stays where it was.
@@ -454,7 +454,7 @@ TEST(NodeTree, LinksPastTheDepthLimitAreRefused) {
              {"TOrvNode.SetItems", [&] { bottom->SetItems(0, &deeper); }}}) {
         const std::string message = ThrownMessage(op);
         EXPECT_NE(message.find(call + ": " + limit), std::string::npos) << message;
-        EXPECT_NE(message.find("make it " + std::to_string(OrvMaxNodeDepth + 1) + " levels"), std::string::npos)
+        EXPECT_NE(message.find("found " + std::to_string(OrvMaxNodeDepth + 1) + " levels"), std::string::npos)
             << message;
         EXPECT_EQ(bottom->Count(), 1);
         EXPECT_EQ(bottom->Items(0), leaf);
@@ -592,7 +592,7 @@ TEST(Object, AttributesAndMaterialTakeOnlyTheirClasses) {
     TOrvNode node(nullptr);
     node.SetName("Node1");
     EXPECT_EQ(ThrownMessage([&] { o.SetAttributes(&node); }),
-              "TOrvObject.SetAttributes: expected a TOrvAttributes but got Node1 of class TOrvNode");
+              "TOrvObject.SetAttributes: expected a TOrvAttributes, found Node1 of class TOrvNode");
     EXPECT_THROW(o.SetMaterial(&node), fw::Exception);
     EXPECT_EQ(o.Attributes(), nullptr);
     EXPECT_EQ(o.Material(), nullptr);

@@ -361,7 +361,7 @@ TXMLTag* TOrvExchange::lastbefore() const {
 TXMLTag& TOrvExchange::OpenTag(const char* Call) const {
     if (FStack.empty())
         throw fw::Exception(std::string("TOrvExchange.") + Call +
-                            ": expected an open element (StartTag first) but none is open");
+                            ": expected an open element (StartTag first), found none open");
     return *FStack.back();
 }
 

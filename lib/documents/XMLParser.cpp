@@ -73,8 +73,8 @@ void TXMLParser::Unwind(size_t depth) {
 
 void TXMLParser::execute(fw::Persistent* Data) {
     if (FExecuting)
-        throw fw::Exception("TXMLParser.execute: called from one of its own event handlers; "
-                            "expected it to have returned first");
+        throw fw::Exception("TXMLParser.execute: expected the running execute to have returned first, "
+                            "found a call from one of its own event handlers");
     FLowestDepth = FStack.size();
     Head().Data = Data;
     FCounter = 0;
@@ -84,7 +84,7 @@ void TXMLParser::execute(fw::Persistent* Data) {
     if (Buffer.Size() == 0) {
         // A folder opens as a stream that reads nothing; refuse it as the
         // framework refuses a missing file.
-        if (!fw::FileExists(FileName)) throw fw::Exception("Cannot open file \"" + FileName + "\"");
+        if (!fw::FileExists(FileName)) throw fw::Exception("TXMLParser.execute: \"" + FileName + "\": cannot open the file");
         Buffer.LoadFromFile(FileName);
     }
     Buffer.SetPosition(Buffer.Size());

@@ -54,7 +54,7 @@ void TOrvNode::ReleaseItems() {
 void TOrvNode::CheckIndex(int32_t Index, const char* Call) const {
     if (Index < 0 || Index >= Count())
         throw fw::Exception(std::string(Call) + ": expected an index in 0.." + std::to_string(Count() - 1) +
-                            " but got " + std::to_string(Index));
+                            ", found " + std::to_string(Index));
 }
 
 // Entries and their counts ------------------------------------------------
@@ -218,15 +218,15 @@ void TOrvNode::CheckLink(TOrvRender* Item, const char* Call) const {
     if (auto* node = dynamic_cast<TOrvNode*>(Item)) {
         below = node->LevelsBelow(this);
         if (below < 0)
-            throw fw::Exception(std::string(Call) + ": can not link " + NameOf(Item) + " into " + NameOf(this) +
-                                ": " + NameOf(this) + " is already below " + NameOf(Item) +
-                                ", so the link would make a cycle.");
+            throw fw::Exception(std::string(Call) + ": expected an item that " + NameOf(this) +
+                                " is not already below, found " + NameOf(Item) + " (linking it into " +
+                                NameOf(this) + " would make a cycle)");
     }
     const int32_t depth = LevelsAbove() + 1 + below;
     if (depth > OrvMaxNodeDepth)
         throw fw::Exception(std::string(Call) + ": expected a scene at most " + std::to_string(OrvMaxNodeDepth) +
-                            " levels deep, but linking " + NameOf(Item) + " into " + NameOf(this) +
-                            " would make it " + std::to_string(depth) + " levels deep");
+                            " levels deep, found " + std::to_string(depth) + " levels with " + NameOf(Item) +
+                            " linked into " + NameOf(this));
 }
 
 TOrvRender* TOrvNode::Items(int32_t Index) const {
@@ -260,9 +260,9 @@ int32_t TOrvNode::IndexOf(TOrvRender* Item) const {
 }
 
 void TOrvNode::Insert(int32_t Index, TOrvRender* Item) {
-    if (!Item) throw fw::Exception("TOrvNode.Insert: expected a render component but got null");
+    if (!Item) throw fw::Exception("TOrvNode.Insert: expected a render component, found null");
     if (Index < 0 || Index > Count())
-        throw fw::Exception("TOrvNode.Insert: expected an index in 0.." + std::to_string(Count()) + " but got " +
+        throw fw::Exception("TOrvNode.Insert: expected an index in 0.." + std::to_string(Count()) + ", found " +
                             std::to_string(Index));
     CheckLink(Item, "TOrvNode.Insert");
 
@@ -374,7 +374,7 @@ public:
     SceneLevel(int& Levels, const TOrvNode* Node, const char* Call) : FLevels(Levels) {
         if (FLevels >= OrvMaxNodeDepth)
             throw fw::Exception(std::string(Call) + ": expected a scene at most " + std::to_string(OrvMaxNodeDepth) +
-                                " levels deep, but the children of " + NameOf(Node) + " are deeper");
+                                " levels deep, found deeper children below " + NameOf(Node));
         ++FLevels;
     }
     ~SceneLevel() { --FLevels; }
@@ -510,7 +510,7 @@ void TOrvObject::SetStateRef(TOrvRender*& Field, TOrvRender* Value, const char* 
         bool ok = false;
         for (const fw::ClassInfo* c = &Value->ClassType(); c && !ok; c = c->Parent()) ok = c->Name() == ClassName;
         if (!ok)
-            throw fw::Exception(std::string(Call) + ": expected a " + ClassName + " but got " + NameOf(Value) +
+            throw fw::Exception(std::string(Call) + ": expected a " + ClassName + ", found " + NameOf(Value) +
                                 " of class " + Value->ClassName());
     }
     Field = Value;

@@ -307,7 +307,9 @@ void TOrvTexture::WriteValues(TOrvExchange& Exchange) {
     const std::string name = Exchange.GetAFilename("bmp");
     if (FBitmap->Empty()) return;
     const std::string path = Exchange.DocumentFile(name);
-    if (path.empty()) throw fw::Exception("TOrvTexture.WriteValues: no bitmap file beside the document for \"" + name + "\"");
+    if (path.empty())
+        throw fw::Exception("TOrvTexture.WriteValues: expected a bitmap file name beside the document, found \"" +
+                            name + "\"");
     FBitmap->SaveToFile(path);
     Exchange.addtag("Bitmap", TOrvVariant(name), TOrvVariant(""));
 }

@@ -258,7 +258,7 @@ void Component::Compact() const {
 Component* Component::Components(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= components_.size() - holes_)
         throw std::out_of_range("Component.Components: expected an index in 0.." +
-                                std::to_string(ComponentCount() - 1) + " but got " + std::to_string(index));
+                                std::to_string(ComponentCount() - 1) + ", found " + std::to_string(index));
     if (holes_ != lead_) Compact();
     return components_[lead_ + static_cast<size_t>(index)];
 }
@@ -292,7 +292,8 @@ void Component::InsertComponent(Component* c) {
     if (!c || c->owner_ == this) return;
     if (c->owner_) c->owner_->RemoveComponent(c);
     if (!c->name_.empty() && FindComponent(c->name_))
-        throw Exception("A component named " + c->name_ + " already exists");
+        throw Exception("Component.InsertComponent: expected a name unique among the owned components, "
+                        "found a second " + c->name_);
     c->slot_ = components_.size();
     c->order_ = NextOrder();
     components_.push_back(c);
@@ -314,14 +315,17 @@ void Component::RemoveComponent(Component* c) {
 
 void Component::SetName(const std::string& newName) {
     if (newName == name_) return;
-    if (!IsValidIdent(newName)) throw Exception("\"" + newName + "\" is not a valid component name");
+    if (!IsValidIdent(newName))
+        throw Exception("Component.SetName: expected an identifier or an empty name, found \"" + newName + "\"");
     if (!owner_) {
         name_ = newName;
         return;
     }
     if (!newName.empty()) {
         Component* same = owner_->FindName(newName, NameHash(newName));
-        if (same && same != this) throw Exception("A component named " + newName + " already exists");
+        if (same && same != this)
+            throw Exception("Component.SetName: expected a name unique among the owner's components, found a second " +
+                            newName);
     }
     owner_->UnindexName(this);
     name_ = newName;
@@ -408,5 +412,15 @@ std::string Component::EventHandlerName(const std::string& event) const {
     auto it = eventHandlerNames_.find(event);
     return it == eventHandlerNames_.end() ? std::string() : it->second;
 }
+
+// Raised by a published reference's setter (Persistent.h); here, where the
+// component it got is a complete type.
+namespace detail {
+void ThrowBadReference(const std::string& prop, const std::string& cls, const Component& found) {
+    throw Exception(prop + ": expected a component of class " + cls + ", found " +
+                    (found.Name().empty() ? "an unnamed " + found.ClassName()
+                                          : found.Name() + " of class " + found.ClassName()));
+}
+} // namespace detail
 
 } // namespace fw

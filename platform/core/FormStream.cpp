@@ -46,8 +46,23 @@ struct ObjectNode {
     std::vector<std::unique_ptr<ObjectNode>> children;
 };
 
+// The reading call (ReadComponentText or ReadObjectText) that Fail names; set
+// for the span of each call, nested calls included.
+thread_local const char* tReadingCall = "ReadComponentText";
+
+class ReadingCall {
+public:
+    explicit ReadingCall(const char* call) : saved_(tReadingCall) { tReadingCall = call; }
+    ~ReadingCall() { tReadingCall = saved_; }
+    ReadingCall(const ReadingCall&) = delete;
+    ReadingCall& operator=(const ReadingCall&) = delete;
+
+private:
+    const char* saved_;
+};
+
 [[noreturn]] void Fail(int line, const std::string& what) {
-    throw Exception("Form description, line " + std::to_string(line) + ": " + what);
+    throw Exception(std::string(tReadingCall) + ": line " + std::to_string(line) + ": " + what);
 }
 
 class Parser {
@@ -641,6 +656,7 @@ std::string WriteComponentText(Component& root) {
 }
 
 void ReadComponentText(std::string_view text, Component& root) {
+    const ReadingCall call("ReadComponentText");
     Parser parser(text);
     std::unique_ptr<ObjectNode> doc = parser.ParseDocument();
     if (!SameText(doc->className, root.ClassName())) {
@@ -667,6 +683,7 @@ std::string WriteObjectText(Persistent& object) {
 }
 
 void ReadObjectText(std::string_view text, Persistent& object) {
+    const ReadingCall call("ReadObjectText");
     Parser parser(text);
     std::vector<Entry> entries = parser.ParseEntriesToEnd();
     Reader reader(nullptr);

@@ -31,7 +31,8 @@ bool PropInfo::IsDefault(const Persistent& obj) const {
 }
 
 Persistent* ClassInfo::Create(Component* owner) const {
-    if (!factory_) throw Exception("Cannot create an instance of the abstract class " + name_);
+    if (!factory_)
+        throw Exception("ClassInfo.Create: expected a class that can be created, found the abstract " + name_);
     return factory_(owner);
 }
 
@@ -77,7 +78,7 @@ const ClassInfo* FindClass(std::string_view name) {
 
 const ClassInfo& GetClass(std::string_view name) {
     if (const ClassInfo* c = FindClass(name)) return *c;
-    throw Exception("Class " + std::string(name) + " not found");
+    throw Exception("GetClass: expected a registered class, found no class named " + std::string(name));
 }
 
 const ClassInfo& Persistent::StaticClass() {
@@ -94,17 +95,15 @@ void Persistent::Assign(Persistent* source) {
 }
 
 void Persistent::AssignTo(Persistent* dest) {
-    throw ConvertError("Cannot assign a " + ClassName() + " to a " + (dest ? dest->ClassName() : std::string("nil")));
+    throw ConvertError("Persistent.AssignTo: expected a destination that takes a " + ClassName() + ", found " +
+                       (dest ? "a " + dest->ClassName() : std::string("nil")));
 }
 
 void Persistent::DefineProperties(Filer&) {}
 
 namespace detail {
-void ThrowBadReference(const std::string& prop, const std::string& cls) {
-    throw Exception("Property " + prop + " needs a component of class " + cls);
-}
 void ThrowBadEvent(const std::string& prop) {
-    throw Exception("The handler bound to " + prop + " does not have the event's type");
+    throw Exception(prop + ": expected a handler of the event's type, found one of another type");
 }
 } // namespace detail
 

@@ -109,7 +109,7 @@ private:
 // The streaming class registry: class name to class, for the form reader.
 void RegisterClass(const ClassInfo& info);            // a second registration of a name is ignored
 const ClassInfo* FindClass(std::string_view name);    // case-insensitive; null when absent
-const ClassInfo& GetClass(std::string_view name);     // raises Exception "Class X not found"
+const ClassInfo& GetClass(std::string_view name);     // raises Exception naming X when absent
 // Runs the registration of every module of the framework and of the library
 // (each once); FindClass calls it first. Defined with the list of modules in
 // lib/product/OrvRegister.cpp.
@@ -164,7 +164,8 @@ public:
 
     // Copies the values of Source. The framework's rule: a class that does not
     // handle Source asks Source->AssignTo(this); the base AssignTo raises
-    // "Cannot assign a <source class> to a <this class>".
+    // "Persistent.AssignTo: expected a destination that takes a <source class>,
+    // found a <this class>".
     virtual void Assign(Persistent* source);
     virtual void DefineProperties(Filer& filer);
 
@@ -195,7 +196,7 @@ constexpr ClassInfo::Factory FactoryOf() {
         return &CreateInstance<T>;
     else return nullptr;
 }
-[[noreturn]] void ThrowBadReference(const std::string& prop, const std::string& cls);
+[[noreturn]] void ThrowBadReference(const std::string& prop, const std::string& cls, const Component& found);
 [[noreturn]] void ThrowBadEvent(const std::string& prop);
 } // namespace detail
 
@@ -272,7 +273,7 @@ public:
             C* typed = nullptr;
             if (c) {
                 typed = dynamic_cast<C*>(c);
-                if (!typed) detail::ThrowBadReference(name, C::StaticClass().Name());
+                if (!typed) detail::ThrowBadReference(o.ClassName() + "." + name, C::StaticClass().Name(), *c);
             }
             std::invoke(set, static_cast<T&>(o), typed);
         };
@@ -299,7 +300,7 @@ public:
         p.eventAssigned = [field](const Persistent& o) { return static_cast<bool>(static_cast<const T&>(o).*field); };
         p.setEvent = [field, name](Persistent& o, const std::any& handler) {
             const F* f = std::any_cast<F>(&handler);
-            if (!f) detail::ThrowBadEvent(name);
+            if (!f) detail::ThrowBadEvent(o.ClassName() + "." + name);
             static_cast<T&>(o).*field = *f;
         };
         p.clearEvent = [field](Persistent& o) { static_cast<T&>(o).*field = nullptr; };

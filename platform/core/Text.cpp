@@ -127,7 +127,9 @@ bool FileExists(const std::string& path) {
 // ---- StringList
 
 const std::string& StringList::operator[](int index) const {
-    if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count())
+        throw Exception("StringList.Strings: expected an index in 0.." + std::to_string(Count() - 1) + ", found " +
+                        std::to_string(index));
     return items_[index].text;
 }
 
@@ -152,7 +154,9 @@ int StringList::Add(std::string text, void* object) {
 }
 
 void StringList::Insert(int index, std::string text, void* object) {
-    if (index < 0 || index > Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index > Count())
+        throw Exception("StringList.Insert: expected an index in 0.." + std::to_string(Count()) + ", found " +
+                        std::to_string(index));
     items_.insert(items_.begin() + index, Item{std::move(text), object});
 }
 
@@ -228,26 +232,26 @@ void StringList::SetText(std::string_view text) {
 }
 
 namespace {
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const char* call, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Exception("Cannot open file \"" + path + "\"");
+    if (!in) throw Exception(std::string(call) + ": \"" + path + "\": cannot open the file");
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Exception("Cannot read file \"" + path + "\"");
+    if (in.bad()) throw Exception(std::string(call) + ": \"" + path + "\": cannot read the file");
     return data;
 }
-void WriteWholeFile(const std::string& path, const void* data, size_t size) {
+void WriteWholeFile(const char* call, const std::string& path, const void* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw Exception("Cannot create file \"" + path + "\"");
+    if (!out) throw Exception(std::string(call) + ": \"" + path + "\": cannot create the file");
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) throw Exception("Cannot write file \"" + path + "\"");
+    if (!out) throw Exception(std::string(call) + ": \"" + path + "\": cannot write the file");
 }
 } // namespace
 
-void StringList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }
+void StringList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile("StringList.LoadFromFile", path)); }
 
 void StringList::SaveToFile(const std::string& path) const {
     std::string t = Text();
-    WriteWholeFile(path, t.data(), t.size());
+    WriteWholeFile("StringList.SaveToFile", path, t.data(), t.size());
 }
 
 // ---- MemoryStream
@@ -275,11 +279,13 @@ void MemoryStream::Write(const void* buffer, size_t count) {
 }
 
 void MemoryStream::LoadFromFile(const std::string& path) {
-    std::string d = ReadWholeFile(path);
+    std::string d = ReadWholeFile("MemoryStream.LoadFromFile", path);
     data_.assign(d.begin(), d.end());
     pos_ = 0;
 }
 
-void MemoryStream::SaveToFile(const std::string& path) const { WriteWholeFile(path, data_.data(), data_.size()); }
+void MemoryStream::SaveToFile(const std::string& path) const {
+    WriteWholeFile("MemoryStream.SaveToFile", path, data_.data(), data_.size());
+}
 
 } // namespace fw

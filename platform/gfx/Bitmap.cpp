@@ -32,9 +32,11 @@ size_t RowBytesFor(int width, PixelFormat format) {
     return (bytes + 3) & ~size_t(3);
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+// The call and the file an error names: Bitmap.LoadFromFile: "a.bmp".
+std::string Where(const char* method, const std::string& fileName) {
+    return std::string("Bitmap.") + method + ": \"" + fileName + "\"";
+}
 
-// `where` is the call with the file's name: Bitmap::LoadFromFile("a.bmp").
 [[noreturn]] void LoadError(const std::string& where, const std::string& reason) {
     throw Exception(where + ": " + reason);
 }
@@ -57,18 +59,19 @@ BmpLayout CheckBmp(const uint8_t* data, size_t size, const std::string& name) {
     // `name` is the call and file that LoadError reports
     // File header
     if (size < 2 || data[0] != 'B' || data[1] != 'M')
-        LoadError(name, "not a bitmap file (expected the signature \"BM\")");
+        LoadError(name, "expected a bitmap file (the signature \"BM\"), found " +
+                            (size < 2 ? std::to_string(size) + " bytes" : std::string("another signature")));
     if (size < 18)
-        LoadError(name, "the file is truncated: " + std::to_string(size) +
-                            " bytes, less than the 18 of the headers");
+        LoadError(name, "expected at least the 18 bytes of the headers, found a file of " + std::to_string(size) +
+                            " bytes");
     const uint32_t offBits = Le32(data + 10);
     const uint32_t headerSize = Le32(data + 14);
     if (headerSize != 12 && headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124)
-        LoadError(name, "unsupported bitmap header of " + std::to_string(headerSize) +
-                            " bytes (expected 12, 40, 56, 108 or 124)");
+        LoadError(name, "expected a bitmap header of 12, 40, 56, 108 or 124 bytes, found one of " +
+                            std::to_string(headerSize) + " bytes");
     if (size < 14 + size_t(headerSize))
-        LoadError(name, "the file is truncated: " + std::to_string(size) + " bytes, less than the " +
-                            std::to_string(14 + headerSize) + " of the headers");
+        LoadError(name, "expected at least the " + std::to_string(14 + headerSize) +
+                            " bytes of the headers, found a file of " + std::to_string(size) + " bytes");
 
     // Info header
     const uint8_t* h = data + 14;
@@ -86,35 +89,36 @@ BmpLayout CheckBmp(const uint8_t* data, size_t size, const std::string& name) {
     }
     const int64_t rows = height < 0 ? -height : height;
     if (width <= 0 || rows == 0)
-        LoadError(name, "invalid image size " + std::to_string(width) + " x " + std::to_string(height));
+        LoadError(name, "expected a width and a height of at least 1, found " + std::to_string(width) + " x " +
+                            std::to_string(height));
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        LoadError(name, "unsupported depth of " + std::to_string(bpp) + " bits per pixel");
+        LoadError(name, "expected 1, 4, 8, 16, 24 or 32 bits per pixel, found " + std::to_string(bpp));
     if (compression == 1 || compression == 2)
-        LoadError(name, "run-length compressed bitmaps are not supported");
+        LoadError(name, "expected uncompressed or bit-field pixels, found run-length compressed ones");
     if (compression != 0 && compression != 3)
-        LoadError(name, "unsupported compression " + std::to_string(compression));
+        LoadError(name, "expected compression 0 (none) or 3 (bit fields), found " + std::to_string(compression));
     if (width * rows > kMaxPixels)
-        LoadError(name, "the image of " + std::to_string(width) + " x " + std::to_string(rows) +
-                            " pixels is too large");
+        LoadError(name, "expected at most 2^28 pixels, found " + std::to_string(width) + " x " +
+                            std::to_string(rows));
 
     // Pixel data within the file
     size_t headersEnd = 14 + size_t(headerSize);
     if (headerSize == 40 && compression == 3) headersEnd += 12;   // the three bit masks
     if (offBits < headersEnd || offBits > size)
-        LoadError(name, "invalid pixel data offset " + std::to_string(offBits));
+        LoadError(name, "expected a pixel data offset in " + std::to_string(headersEnd) + ".." +
+                            std::to_string(size) + ", found " + std::to_string(offBits));
     const uint64_t rowBytes = ((uint64_t(width) * bpp + 31) / 32) * 4;
     const uint64_t needed = rowBytes * uint64_t(rows);
     if (size - offBits < needed)
-        LoadError(name, "the file is truncated: the pixel data needs " + std::to_string(needed) +
-                            " bytes from offset " + std::to_string(offBits) + ", the file has " +
-                            std::to_string(size - offBits));
+        LoadError(name, "expected " + std::to_string(needed) + " bytes of pixel data from offset " +
+                            std::to_string(offBits) + ", found " + std::to_string(size - offBits));
 
     // Palette indices (counted as the decoder counts the palette)
     if (bpp <= 8) {
         const int64_t paletteBytes = headerSize == 12 ? int64_t(offBits) - 38 : int64_t(offBits) - 14 - headerSize;
         const int64_t entries = std::max<int64_t>(0, paletteBytes / (headerSize == 12 ? 3 : 4));
         if (entries == 0 || entries > 256)
-            LoadError(name, "invalid palette of " + std::to_string(entries) + " entries");
+            LoadError(name, "expected a palette of 1 to 256 entries, found " + std::to_string(entries));
         const uint32_t mask = (1u << bpp) - 1;
         for (int64_t r = 0; r < rows; ++r) {
             const uint8_t* row = data + offBits + size_t(r) * rowBytes;
@@ -122,9 +126,9 @@ BmpLayout CheckBmp(const uint8_t* data, size_t size, const std::string& name) {
                 const uint64_t bit = uint64_t(x) * bpp;
                 const uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & mask;
                 if (index >= entries)
-                    LoadError(name, "pixel (" + std::to_string(x) + ", " + std::to_string(r) +
-                                        ") uses colour " + std::to_string(index) + " of a palette of " +
-                                        std::to_string(entries) + " entries");
+                    LoadError(name, "expected colours of a palette of " + std::to_string(entries) +
+                                        " entries, found colour " + std::to_string(index) + " at pixel (" +
+                                        std::to_string(x) + ", " + std::to_string(r) + ")");
             }
         }
     }
@@ -141,15 +145,15 @@ void AppendBytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
 }
 
-void WriteWholeFile(const std::string& call, const std::string& fileName, const std::string& bytes) {
+void WriteWholeFile(const char* method, const std::string& fileName, const std::string& bytes) {
     std::FILE* f = std::fopen(fileName.c_str(), "wb");
     if (!f)
-        throw Exception(call + "(" + Quoted(fileName) + "): cannot create the file: " + std::strerror(errno));
+        throw Exception(Where(method, fileName) + ": cannot create the file: " + std::strerror(errno));
     const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
     const int writeErrno = errno;
     const bool closed = std::fclose(f) == 0;
     if (written != bytes.size() || !closed)
-        throw Exception(call + "(" + Quoted(fileName) + "): cannot write the file: " +
+        throw Exception(Where(method, fileName) + ": cannot write the file: " +
                         std::strerror(written != bytes.size() ? writeErrno : errno));
 }
 
@@ -187,7 +191,7 @@ void Bitmap::SetSize(int width, int height) {
     height = std::max(height, 0);
     if (width == width_ && height == height_) return;
     if (int64_t(width) * int64_t(height) > kMaxPixels)
-        throw Exception("Bitmap::SetSize(): expected at most 2^28 pixels but got " + std::to_string(width) +
+        throw Exception("Bitmap.SetSize: expected at most 2^28 pixels, found " + std::to_string(width) +
                         " x " + std::to_string(height));
     const size_t rowBytes = RowBytesFor(width, format_);
     std::vector<uint8_t> data(rowBytes * size_t(height), 0);
@@ -265,8 +269,8 @@ uint8_t* Bitmap::ScanLine(int row) {
 
 const uint8_t* Bitmap::ScanLine(int row) const {
     if (row < 0 || row >= height_)
-        throw Exception("Bitmap::ScanLine(): expected a row in 0.." + std::to_string(height_ - 1) +
-                        " but got " + std::to_string(row));
+        throw Exception("Bitmap.ScanLine: expected a row in 0.." + std::to_string(height_ - 1) + ", found " +
+                        std::to_string(row));
     return data_.data() + Offset(0, row);
 }
 
@@ -335,7 +339,8 @@ Bitmap DecodeBmp(const uint8_t* bytes, size_t size, const std::string& where) {
     int w = 0, h = 0, fileComps = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes, int(size), &w, &h, &fileComps, comps), &stbi_image_free);
-    if (!pixels) LoadError(where, std::string("not a valid bitmap: ") + stbi_failure_reason());
+    if (!pixels) LoadError(where, std::string("expected a bitmap the decoder accepts, found one it refuses (") +
+                                      stbi_failure_reason() + ")");
 
     // Store as BGR(A) rows
     Bitmap image(w, h, comps == 4 ? pf32bit : pf24bit);
@@ -355,7 +360,7 @@ Bitmap DecodeBmp(const uint8_t* bytes, size_t size, const std::string& where) {
 } // namespace
 
 void Bitmap::LoadFromFile(const std::string& fileName) {
-    const std::string where = "Bitmap::LoadFromFile(" + Quoted(fileName) + ")";
+    const std::string where = Where("LoadFromFile", fileName);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"), &std::fclose);
     if (!f) LoadError(where, std::string("cannot open the file: ") + std::strerror(errno));
     std::string bytes;
@@ -365,7 +370,8 @@ void Bitmap::LoadFromFile(const std::string& fileName) {
         bytes.append(buffer, n);
         // Stop early on what is no bitmap (also endless files such as devices)
         if (bytes.size() >= 2 && (bytes[0] != 'B' || bytes[1] != 'M')) break;
-        if (bytes.size() > kMaxFileBytes) LoadError(where, "the file is too large for a bitmap");
+        if (bytes.size() > kMaxFileBytes)
+            LoadError(where, "expected a file of at most " + std::to_string(kMaxFileBytes) + " bytes, found more");
     }
     if (std::ferror(f.get())) LoadError(where, std::string("cannot read the file: ") + std::strerror(errno));
     Bitmap image = DecodeBmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), where);
@@ -374,8 +380,9 @@ void Bitmap::LoadFromFile(const std::string& fileName) {
 }
 
 void Bitmap::LoadFromMemory(const void* data, size_t size, const std::string& sourceName) {
-    const std::string where = "Bitmap::LoadFromMemory(" + Quoted(sourceName) + ")";
-    if (size > kMaxFileBytes) LoadError(where, "the data is too large for a bitmap");
+    const std::string where = Where("LoadFromMemory", sourceName);
+    if (size > kMaxFileBytes)
+        LoadError(where, "expected at most " + std::to_string(kMaxFileBytes) + " bytes, found " + std::to_string(size));
     Bitmap image = DecodeBmp(static_cast<const uint8_t*>(data), size, where);
     TakeImage(image);
     Changed();
@@ -404,32 +411,32 @@ std::vector<uint8_t> TopDownRgb(const Bitmap& b) {
 
 std::string Bitmap::SaveToMemory() const {
     if (Empty())
-        throw Exception("Bitmap::SaveToMemory(): expected a bitmap with pixels but got " + std::to_string(width_) +
+        throw Exception("Bitmap.SaveToMemory: expected a bitmap with pixels, found " + std::to_string(width_) +
                         " x " + std::to_string(height_));
     const std::vector<uint8_t> rgb = TopDownRgb(*this);
     std::string bytes;
     if (!stbi_write_bmp_to_func(&AppendBytes, &bytes, width_, height_, BytesPerPixel(), rgb.data()))
-        throw Exception("Bitmap::SaveToMemory(): the BMP encoder failed");
+        throw Exception("Bitmap.SaveToMemory: the BMP encoder failed");
     return bytes;
 }
 
 void Bitmap::SaveToFile(const std::string& fileName) const {
     if (Empty())
-        throw Exception("Bitmap::SaveToFile(" + Quoted(fileName) + "): the bitmap is empty (" +
-                        std::to_string(width_) + " x " + std::to_string(height_) + ")");
-    WriteWholeFile("Bitmap::SaveToFile", fileName, SaveToMemory());
+        throw Exception(Where("SaveToFile", fileName) + ": expected a bitmap with pixels, found " +
+                        std::to_string(width_) + " x " + std::to_string(height_));
+    WriteWholeFile("SaveToFile", fileName, SaveToMemory());
 }
 
 void Bitmap::SaveToPNG(const std::string& fileName) const {
     if (Empty())
-        throw Exception("Bitmap::SaveToPNG(" + Quoted(fileName) + "): the bitmap is empty (" +
-                        std::to_string(width_) + " x " + std::to_string(height_) + ")");
+        throw Exception(Where("SaveToPNG", fileName) + ": expected a bitmap with pixels, found " +
+                        std::to_string(width_) + " x " + std::to_string(height_));
     const std::vector<uint8_t> rgb = TopDownRgb(*this);
     std::string bytes;
     const int comps = BytesPerPixel();
     if (!stbi_write_png_to_func(&AppendBytes, &bytes, width_, height_, comps, rgb.data(), width_ * comps))
-        throw Exception("Bitmap::SaveToPNG(" + Quoted(fileName) + "): the PNG encoder failed");
-    WriteWholeFile("Bitmap::SaveToPNG", fileName, bytes);
+        throw Exception(Where("SaveToPNG", fileName) + ": the PNG encoder failed");
+    WriteWholeFile("SaveToPNG", fileName, bytes);
 }
 
 } // namespace fw::gfx

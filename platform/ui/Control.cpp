@@ -146,7 +146,9 @@ void Control::Loaded() {
 void Control::SetParent(WinControl* parent) {
     if (parent == parent_) return;
     for (Control* p = parent; p; p = p->parent_)
-        if (p == this) throw Exception("Control::SetParent: " + Name() + " cannot lie on itself or on one of its children");
+        if (p == this)
+            throw Exception("Control.SetParent: expected a parent that is neither " + Name() +
+                            " nor one of its children, found " + parent->Name());
     DestroyNative();
     if (parent_) parent_->RemoveControl(this);
     if (parent) {
@@ -390,7 +392,9 @@ void WinControl::RemoveControl(Control* c) {
 void WinControl::SetParent(WinControl* parent) {
     if (parent == parent_) return;
     for (Control* p = parent; p; p = p->parent_)
-        if (p == this) throw Exception("WinControl::SetParent: " + Name() + " cannot lie on itself or on one of its children");
+        if (p == this)
+            throw Exception("WinControl.SetParent: expected a parent that is neither " + Name() +
+                            " nor one of its children, found " + parent->Name());
     if (parent_) parent_->RemoveControl(this);   // destroys the window
     if (parent) {
         parent->InsertControl(this);

@@ -187,7 +187,8 @@ void Form::Close() {
 }
 
 TModalResult Form::ShowModal() {
-    if (Visible() || modal_) throw Exception("Form::ShowModal: " + Name() + " is already shown; only a hidden form can be shown modally");
+    if (Visible() || modal_)
+        throw Exception("Form.ShowModal: expected a hidden form, found " + Name() + " already shown");
     modal_ = true;
     modalResult_ = mrNone;
     struct Reset {
@@ -229,7 +230,9 @@ const std::any* Form::FindMethod(std::string_view name) const {
 }
 
 void Form::MissingChild(std::string_view name, const std::string& cls) const {
-    throw Exception(Name() + ": no component " + std::string(name) + " of class " + cls);
+    const Component* other = FindComponent(name);
+    throw Exception("Form.FindChild: expected a component " + std::string(name) + " of class " + cls + " on " +
+                    Name() + ", found " + (other ? "a " + other->ClassName() : std::string("none")));
 }
 
 void Form::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -336,7 +339,9 @@ void MenuItem::Add(MenuItem* item) { Insert(Count(), item); }
 void MenuItem::Insert(int index, MenuItem* item) {
     if (!item || item == this) return;
     for (MenuItem* p = this; p; p = p->parentItem_)
-        if (p == item) throw Exception("MenuItem::Insert: " + item->Name() + " cannot become a sub-item of itself");
+        if (p == item)
+            throw Exception("MenuItem.Insert: expected an item that is neither " + Name() +
+                            " nor one of the items above it, found " + item->Name());
     if (item->parentItem_) item->parentItem_->Remove(item);
     if (item->parentMenu_) item->parentMenu_->Remove(item);
     index = std::clamp(index, 0, Count());

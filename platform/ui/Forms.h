@@ -131,7 +131,8 @@ class Form : public WinControl {
     const std::any* FindMethod(std::string_view name) const override;
 
     // A component this form owns, by name and class; raises Exception
-    // "<Form>: no component <name> of class <class>" when there is none.
+    // "Form.FindChild: expected a component <name> of class <class> on <Form>,
+    // found ..." when there is none.
     template <class T>
     T* FindChild(std::string_view name) const {
         T* found = dynamic_cast<T*>(FindComponent(name));

@@ -99,10 +99,12 @@ Tracker& Queue() {
     return *t;
 }
 
+// `call` is the injecting function that an error names.
 template <class M>
-void Post(Component& target, M msg) {
+void Post(const char* call, Component& target, M msg) {
     if (App().Backend() != BackendKind::Headless)
-        throw Exception("fw::headless: input can only be injected when the application runs headless");
+        throw Exception(std::string("headless.") + call + ": expected the headless backend, found " +
+                        (App().Backend() == BackendKind::Desktop ? "the desktop backend" : "no backend chosen yet"));
     Queue().Track(&target);
     Queue().queue.emplace_back(&target, msg);
 }
@@ -245,27 +247,33 @@ namespace fw::headless {
 using namespace fw::detail;
 
 void InjectMouseDown(Control& control, TMouseButton button, TShiftState shift, int x, int y) {
-    Post(control, MouseMsg{0, button, shift, x, y});
+    Post("InjectMouseDown", control, MouseMsg{0, button, shift, x, y});
 }
 void InjectMouseUp(Control& control, TMouseButton button, TShiftState shift, int x, int y) {
-    Post(control, MouseMsg{1, button, shift, x, y});
+    Post("InjectMouseUp", control, MouseMsg{1, button, shift, x, y});
 }
 void InjectMouseMove(Control& control, TShiftState shift, int x, int y) {
-    Post(control, MouseMsg{2, mbLeft, shift, x, y});
+    Post("InjectMouseMove", control, MouseMsg{2, mbLeft, shift, x, y});
 }
 void InjectMouseWheel(Control& control, TShiftState shift, int delta, int x, int y) {
-    Post(control, WheelMsg{shift, delta, x, y});
+    Post("InjectMouseWheel", control, WheelMsg{shift, delta, x, y});
 }
 void InjectClick(Control& control, int x, int y) {
     InjectMouseDown(control, mbLeft, {}, x, y);
     InjectMouseUp(control, mbLeft, {}, x, y);
 }
-void InjectKeyDown(WinControl& control, uint16_t key, TShiftState shift) { Post(control, KeyMsg{0, key, shift, 0}); }
-void InjectKeyUp(WinControl& control, uint16_t key, TShiftState shift) { Post(control, KeyMsg{2, key, shift, 0}); }
-void InjectKeyPress(WinControl& control, char ch) { Post(control, KeyMsg{1, 0, {}, ch}); }
-void InjectKey(WinControl& control, uint16_t key, TShiftState shift, char ch) { Post(control, KeyMsg{3, key, shift, ch}); }
-void ClickMenuItem(MenuItem& item) { Post(item, MenuMsg{}); }
-void InjectClose(Form& form) { Post(form, CloseMsg{}); }
+void InjectKeyDown(WinControl& control, uint16_t key, TShiftState shift) {
+    Post("InjectKeyDown", control, KeyMsg{0, key, shift, 0});
+}
+void InjectKeyUp(WinControl& control, uint16_t key, TShiftState shift) {
+    Post("InjectKeyUp", control, KeyMsg{2, key, shift, 0});
+}
+void InjectKeyPress(WinControl& control, char ch) { Post("InjectKeyPress", control, KeyMsg{1, 0, {}, ch}); }
+void InjectKey(WinControl& control, uint16_t key, TShiftState shift, char ch) {
+    Post("InjectKey", control, KeyMsg{3, key, shift, ch});
+}
+void ClickMenuItem(MenuItem& item) { Post("ClickMenuItem", item, MenuMsg{}); }
+void InjectClose(Form& form) { Post("InjectClose", form, CloseMsg{}); }
 
 int PendingInput() { return static_cast<int>(Queue().queue.size()); }
 void ClearInput() { Queue().queue.clear(); }
