@@ -49,6 +49,7 @@ const std::vector<Layer> kLayers = {
     {"geometry", {"lib/geometry"}},
     {"view", {"lib/view"}},
     {"motion", {"lib/motion"}},
+    {"models", {"lib/models"}},
 };
 
 // The lib/ folders in the order of ORVANE_LIB_FOLDERS (lib/CMakeLists.txt):
@@ -86,6 +87,7 @@ const std::vector<SystemRule>& SystemRules() {
          "platform/gfx"},
         {"stb", [](const std::string& h) { return StartsWith(h, "stb_") && h.ends_with(".h"); }, {"platform/gfx/"},
          "platform/gfx"},
+        {"assimp", [](const std::string& h) { return StartsWith(h, "assimp/"); }, {"lib/models/"}, "lib/models"},
     };
     return rules;
 }

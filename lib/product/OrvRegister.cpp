@@ -27,6 +27,7 @@ void RegisterOrvCntrl();
 void RegisterXMLParser();
 void RegisterOrvExchange();
 void RegisterOrvAbout();
+void RegisterOrvModel();
 
 void fw::RegisterAllClasses() {
     static bool done = false;
@@ -49,4 +50,5 @@ void fw::RegisterAllClasses() {
     RegisterXMLParser();
     RegisterOrvExchange();
     RegisterOrvAbout();
+    RegisterOrvModel();
 }
