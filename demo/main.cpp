@@ -95,6 +95,23 @@ bool ReadScript(const std::string& path, std::string& text, std::string& why) {
     return true;
 }
 
+// Why `text` is not a script a user wrote, or empty when it may be one: a
+// script is text, and bytes a text editor does not write (NUL and the other
+// control characters but tab, line and page ends) mean a binary file, such as
+// a frame or the program itself given by mistake.
+std::string NotText(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F) continue;
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+        std::ostringstream why;
+        why << "it is not a text file (byte " << i << " is 0x" << std::hex << std::setw(2) << std::setfill('0')
+            << unsigned(c) << ")";
+        return why.str();
+    }
+    return "";
+}
+
 // A line that is neither blank nor a comment.
 bool HasCommand(const std::string& text) {
     fw::StringList lines;
@@ -263,6 +280,10 @@ int main(int argc, char** argv) {
             std::string why;
             if (!ReadScript(file, options.script, why)) {
                 std::cerr << "orvane-bounce: cannot read the script \"" << file << "\": " << why << "\n";
+                return 2;
+            }
+            if (const std::string notText = NotText(options.script); !notText.empty()) {
+                std::cerr << "orvane-bounce: the script \"" << file << "\" cannot be run: " << notText << "\n";
                 return 2;
             }
             if (!HasCommand(options.script)) {
