@@ -39,10 +39,10 @@ Options:
   --frames N      write at most N frames in the scripted session
   --out DIR       folder for the session's frames (default: orvane-frames);
                   relative to the current folder
-  --script FILE   run the session from FILE instead of the built-in script
-                  (commands: run SECONDS, grab, drag DX DY STEPS, release,
-                  click X Y, menu PATH, frame; '#' starts a comment);
-                  implies --headless
+  --script FILE   run the session from FILE, a text file, instead of the
+                  built-in script (commands: run SECONDS, grab, drag DX DY
+                  STEPS, release, click X Y, menu PATH, frame; '#' starts a
+                  comment); implies --headless
   --first-frame-exit
                   draw the first frame (in the window, or headless with
                   --headless or without a display), print the time from the
