@@ -22,7 +22,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gl/Framebuffer.h"
 #include "platform/gl/Wgl.h"
-#include "detail/FrameHooks.h"
+#include "scene/detail/FrameHooks.h"
 
 namespace gl = fw::gl;
 
