@@ -11,7 +11,7 @@
 #include "OrvCustomView.h" // GetNextID
 #include "OrvTex.h"        // TOrvTexture
 #include "detail/DrawPlan.h"
-#include "detail/PickNames.h"
+#include "scene/detail/PickNames.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "OrvObj.h"  // RegisterRenderClass
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
-#include "detail/FrameHooks.h"    // RegisterFrameHooks
-#include "detail/SharedContext.h" // WithSharedContext
+#include "scene/detail/FrameHooks.h"    // RegisterFrameHooks
+#include "scene/detail/SharedContext.h" // WithSharedContext
 #include "platform/gl/Wgl.h"
 
 namespace gl = fw::gl;

@@ -12,8 +12,8 @@
 #include "OrvCntrlBase.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
-#include "detail/FrameHooks.h"
-#include "detail/SharedContext.h"
+#include "scene/detail/FrameHooks.h"
+#include "scene/detail/SharedContext.h"
 
 namespace gl = fw::gl;
 
