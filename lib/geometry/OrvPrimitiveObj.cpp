@@ -12,7 +12,7 @@
 #include "OrvTex.h"        // TOrvTexture
 #include "detail/DrawPlan.h"
 #include "detail/PrimitiveList.h"
-#include "detail/PickNames.h"
+#include "scene/detail/PickNames.h"
 
 namespace {
 
