@@ -59,4 +59,24 @@ TEST(CanvasDoc, TheSnippetDrawsItsLabelInAHalfTransparentBoxOverTheScene) {
     for (int x = 140; x < 188; ++x) EXPECT_EQ(image.Pixel(x, 20), inside) << x;
 }
 
+TEST(CanvasDoc, LeftAsTheyAreTextIsWhiteOnTheBlackBackground) {
+    // The defaults the page states: a new view clears to black and its
+    // canvas draws text in white.
+    orvtest::SceneFixture fixture(120, 30);
+    ASSERT_TRUE(fixture.Active());
+    fixture.View()->OnRender = [](TOrvView* v) { v->Canvas()->TextOut(5, 20, "Label"); };
+    fw::gfx::Bitmap image(120, 30);
+    ASSERT_TRUE(fixture.View()->GetImage(&image));
+    int white = 0, other = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const uint32_t c = image.Pixel(x, y);
+            if (c == 0xFFFFFFu) ++white;
+            else if (Red(c) != Green(c) || Green(c) != Blue(c)) ++other;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_EQ(other, 0) << "grey levels only: white glyphs on black";
+    EXPECT_EQ(image.Pixel(100, 5), 0u);
+}
+
 } // namespace
