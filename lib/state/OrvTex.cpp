@@ -310,7 +310,7 @@ void TOrvTexture::WriteValues(TOrvExchange& Exchange) {
     if (path.empty())
         throw fw::Exception("TOrvTexture.WriteValues: expected a bitmap file name beside the document, found \"" +
                             name + "\"");
-    FBitmap->SaveToFile(path);
+    Exchange.SaveDocumentFile(path, FBitmap->SaveToMemory(), "TOrvTexture.WriteValues");
     Exchange.addtag("Bitmap", TOrvVariant(name), TOrvVariant(""));
 }
 
