@@ -16,8 +16,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <set>
 #include <string>
@@ -645,6 +648,24 @@ void Builder::AddCameras() {
 // [SECTION] Reading the file
 // =============================================================================
 
+// Input the model library's readers would never finish with, refused before
+// they see it. Head is the start of the file (at least its first megabyte
+// where it has one); PlyByName says the name or the hint asks for PLY.
+void RefuseKnownHangs(const char* head, size_t n, bool PlyByName, const std::string& source) {
+    size_t at = 0;
+    while (at < n && std::isspace(static_cast<unsigned char>(head[at]))) ++at;
+    const bool ply = PlyByName || (n - at >= 3 && std::memcmp(head + at, "ply", 3) == 0);
+    // The PLY reader looks for the end of the header past the end of the data
+    if (ply && std::string_view(head, n).find("end_header") == std::string_view::npos)
+        ImportError(source, "expected a PLY header ending in \"end_header\", found none");
+}
+
+bool NamesPly(const std::string& name) {
+    std::string ext = fs::path(name).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".ply";
+}
+
 void Import(Assimp::Importer& importer, const aiScene* scene, const std::string& source, const fs::path& folder,
             TOrvNode* Into, const TOrvModelWarningSink& warn) {
     if (!scene) {
@@ -685,6 +706,14 @@ void OrvImportModel(const std::string& FileName, TOrvNode* Into, const TOrvModel
     const auto status = fs::status(FileName, ec);
     if (ec || !fs::exists(status)) ImportError(FileName, "no such file");
     if (fs::is_directory(status)) ImportError(FileName, "is a folder, not a model file");
+    {
+        std::ifstream in(FileName, std::ios::binary);
+        if (!in) ImportError(FileName, "cannot be read (no permission)");
+        std::string head(1 << 20, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        head.resize(size_t(in.gcount()));
+        RefuseKnownHangs(head.data(), head.size(), NamesPly(FileName), FileName);
+    }
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(FileName, OrvModelImportSteps());
     Import(importer, scene, FileName, fs::path(FileName).parent_path(), Into, Warn);
@@ -701,6 +730,8 @@ void OrvImportModelFromMemory(const void* Data, size_t Size, const std::string& 
     if (!Into) ImportError(SourceName, "expected a node to import into, found none");
     if (!Data || Size == 0) ImportError(SourceName, "expected model data, found none");
     if (Size > size_t(UINT32_MAX)) ImportError(SourceName, "expected model data below 4 GB");
+    RefuseKnownHangs(static_cast<const char*>(Data), std::min(Size, size_t(1) << 20),
+                     NamesPly("x." + FormatHint) || NamesPly(SourceName), SourceName);
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(Data, Size, OrvModelImportSteps(), FormatHint.c_str());
     const TOrvModelWarningSink warn = [Warnings](const std::string& m) {
