@@ -52,6 +52,7 @@ Options:
                event (for scripts and tests): loaded <file> <items>,
                load-failed <file>, status <text>, picked <class> <name>,
                picked-nothing, exported <file>, saved <file>, frame <ms>
+  --version    print the version
   --help       show this text
 
 Exit status: 0 after File > Exit or closing the window, 2 for a wrong
@@ -392,6 +393,9 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (a == "--version") {
+            std::cout << "orvane-view " << orvtool::VersionText() << "\n";
             return 0;
         } else if (a == "--report") {
             g_report = true;
