@@ -311,7 +311,7 @@ TEST(ToolsRenderOptions, FoldersHeadlightCameraFitAndVersion) {
     fs::create_directory(dir.File("empty"));
     const Outcome empty = Render(dir, {dir.File("empty")});
     EXPECT_EQ(empty.status, 3);
-    EXPECT_NE(empty.err.find("holds no scene document"), std::string::npos) << empty.err;
+    EXPECT_NE(empty.err.find("is a folder"), std::string::npos) << empty.err;
 
     // A document lit by its own light from behind: nearly black, unless the
     // headlight is added.

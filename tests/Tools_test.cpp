@@ -274,7 +274,7 @@ TEST(ToolsRender, ErrorsGiveTheirExitCodeAndAPlainMessage) {
         std::string message;
     } cases[] = {
         {{dir.File("missing.xml")}, 3, "\"" + dir.File("missing.xml") + "\": no such file"},
-        {{dir.File("folder.xml")}, 3, "holds no scene document"},
+        {{dir.File("folder.xml")}, 3, "is a folder, not a scene document"},
         {{dir.File("bad.xml"), "-o", dir.File("bad.png")}, 4, "line 3, element TORVSPHERE, key \"Radius\": \"1,5\" is not a valid floating point value"},
         {{dir.File("plain.xml")}, 4, "expected a scene document"},
         {{good, "-o", dir.File("no/such/folder/x.png")}, 5, "\"" + dir.File("no/such/folder/x.png") + "\" cannot be written"},

@@ -40,10 +40,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kUsage = R"(Usage: orvane-render SCENE.xml|FOLDER... [-o OUT] [options]
+const char* const kUsage = R"(Usage: orvane-render SCENE.xml|MODEL|FOLDER... [-o OUT] [options]
 
-Renders each scene document to a PNG file, without a display. A folder
-stands for every document in it (in the order of their names).
+Renders each scene document to a PNG file, without a display. Model files
+(OBJ, STL, PLY, glTF/GLB, Collada, 3DS, FBX and the rest --formats lists)
+render the same way, and a folder stands for the documents and models in it
+(in the order of their names).
 
 The camera is a perspective camera (45 degrees) that looks at the scene from
 the front (down -z) and is placed so that the whole scene fits the image with
@@ -84,6 +86,7 @@ Options:
   --jobs N            render N documents at a time, in N processes (the
                       images are the same as one at a time)
   --quiet             print no warnings and no "wrote" lines
+  --formats           list the formats read and written, then stop
   --version           print the version
   --help              show this text
 
@@ -191,6 +194,9 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
         } else if (a == "--version") {
             std::cout << VersionLine();
             return 0;
+        } else if (a == "--formats") {
+            std::cout << orvtool::FormatsText();
+            return 0;
         } else if (a == "-o" || a == "--output") {
             if (!value()) return UsageError(a + " needs a file or folder");
             o.out = v;
@@ -251,26 +257,11 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
 
 // [SECTION] Inputs and outputs
 
-// Folders named on the command line stand for the documents in them, in
-// the order of their names; an empty folder is an error.
+// Folders named on the command line stand for the documents and models in
+// them, in the order of their names (a folder without any stays as named,
+// and its load says so).
 int ExpandFolders(Options& o) {
-    for (const std::string& in : o.inputs) {
-        std::error_code ec;
-        if (!fs::is_directory(in, ec)) {
-            o.documents.push_back(in);
-            continue;
-        }
-        std::vector<std::string> found;
-        for (const auto& e : fs::directory_iterator(in, ec))
-            if (e.is_regular_file(ec) && orvtool::IsOpenableFile(e.path().string())) found.push_back(e.path().string());
-        if (found.empty()) {
-            std::cerr << "orvane-render: the folder \"" << in << "\" holds no scene document ("
-                      << orvtool::OpenableExtensionList() << ")\n";
-            return kMissing;
-        }
-        std::sort(found.begin(), found.end());
-        o.documents.insert(o.documents.end(), found.begin(), found.end());
-    }
+    o.documents = orvtool::ExpandFolders(o.inputs);
     return -1;
 }
 

@@ -1,8 +1,6 @@
 // Named views, directions around a scene, the files the tools open and the
 // version line.
-#include <cctype>
 #include <cmath>
-#include <filesystem>
 
 #include "OrvDefs.h"
 #include "SceneTool.h"
@@ -31,14 +29,6 @@ TOrvMathVector DirectionPoint(const TOrvMathVector& Centre, double Az, double El
     return {Centre.X + Distance * std::sin(a) * std::cos(e), Centre.Y + Distance * std::sin(e),
             Centre.Z + Distance * std::cos(a) * std::cos(e)};
 }
-
-bool IsOpenableFile(const std::string& File) {
-    std::string ext = std::filesystem::path(File).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".xml";
-}
-
-std::string OpenableExtensionList() { return "*.xml"; }
 
 std::string VersionText() {
     const uint32_t v = ProductInfo().GetVersion();
