@@ -13,7 +13,7 @@ See docs/python.md.
 import os as _os
 
 from ._orvane import *  # noqa: F401,F403
-from ._orvane import _pick, _render, load_document, save_document
+from ._orvane import _pick, _render, load_document, save_document, save_png, read_png
 from . import _orvane
 
 __all__ = [n for n in dir(_orvane) if not n.startswith("_")] + ["load", "save", "render", "pick", "formats"]

@@ -19,6 +19,12 @@ namespace orvpy {
 
 namespace {
 
+std::string Describe(const fw::Component& c) {
+    std::string d = PythonName(c.ClassType());
+    if (!c.Name().empty()) d += " '" + c.Name() + "'";
+    return d;
+}
+
 // Watches every component Python has seen: the framework tells it when one is
 // freed, whoever frees it.
 class Watcher : public fw::Component {
@@ -55,12 +61,6 @@ protected:
 Watcher& TheWatcher() {
     static Watcher* w = new Watcher();
     return *w;
-}
-
-std::string Describe(const fw::Component& c) {
-    std::string d = PythonName(c.ClassType());
-    if (!c.Name().empty()) d += " '" + c.Name() + "'";
-    return d;
 }
 
 } // namespace
@@ -296,7 +296,8 @@ void SetObjectValue(const Handle& h, const fw::PropInfo& p, py::handle v) {
     std::vector<const fw::PropInfo*> parts;
     for (const fw::PropInfo& q : target->ClassType().Properties())
         if (q.kind == fw::PropKind::Single || q.kind == fw::PropKind::Double) parts.push_back(&q);
-    if (parts.empty() || parts.size() != numbers.size())
+    if (parts.empty()) BadValue(p, "a " + PythonName(target->ClassType()), v);
+    if (parts.size() != numbers.size())
         throw py::value_error(p.name + ": expected " + std::to_string(parts.size()) + " numbers, got " +
                               std::to_string(numbers.size()));
     for (size_t i = 0; i < parts.size(); ++i) parts[i]->setFloat(*target, numbers[i]);

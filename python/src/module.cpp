@@ -27,4 +27,5 @@ PYBIND11_MODULE(_orvane, m) {
     orvpy::InitScene(m);
     orvpy::InitRender(m);
     orvpy::InitDocuments(m);
+    orvpy::InitImages(m);
 }

@@ -102,5 +102,6 @@ void InitCore(py::module_& m);
 void InitScene(py::module_& m);
 void InitRender(py::module_& m);
 void InitDocuments(py::module_& m);
+void InitImages(py::module_& m);
 
 } // namespace orvpy
