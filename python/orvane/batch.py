@@ -32,7 +32,7 @@ def render_file(path, out_path, width=640, height=480, samples=0, transparent=Fa
 
     root = orvane.load(path)
     image = orvane.render(root, width, height, samples=samples, transparent=transparent, background=background)
-    orvane.save_png(out_path, image)
+    orvane.save_png(out_path, image if transparent else image[:, :, :3])
     return out_path
 
 

@@ -80,10 +80,12 @@ void InitDocuments(py::module_& m) {
         }
         ex->Free();
         return warnings;
-    }, py::arg("root"), py::arg("path"), py::arg("description") = "", py::arg("decimals") = 0,
+    }, py::arg("root"), py::arg("path"), py::arg("description") = "", py::arg("decimals") = 9,
        py::arg("no_default_values") = false,
        py::doc("Saves the node root with everything below it as a scene document at path (texture bitmaps beside "
-               "it); answers the warnings as a list of strings. Errors raise orvane.Error."));
+               "it); answers the warnings as a list of strings. decimals: significant digits of numbers (2 to 18; "
+               "the default 9 keeps single-precision values exactly, the library's own 0 means 2). Errors raise "
+               "orvane.Error."));
 }
 
 } // namespace orvpy
