@@ -39,10 +39,10 @@ Options:
   --frames N      write at most N frames in the scripted session
   --out DIR       folder for the session's frames (default: orvane-frames);
                   relative to the current folder
-  --script FILE   run the session from FILE instead of the built-in script
-                  (commands: run SECONDS, grab, drag DX DY STEPS, release,
-                  click X Y, menu PATH, frame; '#' starts a comment);
-                  implies --headless
+  --script FILE   run the session from FILE, a text file, instead of the
+                  built-in script (commands: run SECONDS, grab, drag DX DY
+                  STEPS, release, click X Y, menu PATH, frame; '#' starts a
+                  comment); implies --headless
   --first-frame-exit
                   draw the first frame (in the window, or headless with
                   --headless or without a display), print the time from the
@@ -93,6 +93,23 @@ bool ReadScript(const std::string& path, std::string& text, std::string& why) {
     }
     text = s.str();
     return true;
+}
+
+// Why `text` is not a script a user wrote, or empty when it may be one: a
+// script is text, and bytes a text editor does not write (NUL and the other
+// control characters but tab, line and page ends) mean a binary file, such as
+// a frame or the program itself given by mistake.
+std::string NotText(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F) continue;
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+        std::ostringstream why;
+        why << "it is not a text file (byte " << i << " is 0x" << std::hex << std::setw(2) << std::setfill('0')
+            << unsigned(c) << ")";
+        return why.str();
+    }
+    return "";
 }
 
 // A line that is neither blank nor a comment.
@@ -263,6 +280,10 @@ int main(int argc, char** argv) {
             std::string why;
             if (!ReadScript(file, options.script, why)) {
                 std::cerr << "orvane-bounce: cannot read the script \"" << file << "\": " << why << "\n";
+                return 2;
+            }
+            if (const std::string notText = NotText(options.script); !notText.empty()) {
+                std::cerr << "orvane-bounce: the script \"" << file << "\" cannot be run: " << notText << "\n";
                 return 2;
             }
             if (!HasCommand(options.script)) {

@@ -332,6 +332,10 @@ TEST(DemoProgram, BadArgumentsAreNamedInPlainWordsBeforeTheSessionStarts) {
     orvtest::WriteFile(dir.File("comments.txt"), "# nothing to do\n\n");
     orvtest::WriteFile(dir.File("ok.txt"), "run 0.1\nframe\n");
     orvtest::WriteFile(dir.File("plain-file"), "x");
+    // A PNG's signature holds a line end, as a script line would, then
+    // control bytes; the program itself holds NUL bytes.
+    orvtest::WriteFile(dir.File("frame.png"), std::string("\x89PNG\r\n\x1a\nrun 1\n", 14));
+    orvtest::WriteFile(dir.File("nul.txt"), std::string("run 0.1\n\0frame\n", 15));
     ::mkdir(dir.File("a-folder").c_str(), 0755);
     struct Case {
         std::vector<std::string> args;
@@ -343,6 +347,9 @@ TEST(DemoProgram, BadArgumentsAreNamedInPlainWordsBeforeTheSessionStarts) {
         {{"--script", "missing.txt"}, 2, "cannot read the script \"missing.txt\": No such file"},
         {{"--script", "empty.txt"}, 2, "the script \"empty.txt\" holds no commands"},
         {{"--script", "comments.txt"}, 2, "the script \"comments.txt\" holds no commands"},
+        {{"--script", "frame.png"}, 2, "the script \"frame.png\" cannot be run: it is not a text file (byte 6 is 0x1a)"},
+        {{"--script", "nul.txt"}, 2, "the script \"nul.txt\" cannot be run: it is not a text file (byte 8 is 0x00)"},
+        {{"--script", kProgram}, 2, "the script \"" + kProgram + "\" cannot be run: it is not a text file"},
         // A folder that exists but takes no files (even for root), and a
         // folder below a plain file.
         {{"--script", "ok.txt", "--out", "/proc/self"}, 1, "cannot use the folder \"/proc/self\" for frames"},

@@ -15,6 +15,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,27 +30,29 @@ namespace fs = std::filesystem;
 // The rules
 // ---------------------------------------------------------------------------
 
-// The layers from the bottom up, each with the folders it holds. A folder's
-// detail/ subfolder belongs to the folder's layer. An include may go to its own
-// layer or a lower one.
+// The layers from the bottom up, each with the folders it holds, as
+// cmake/OrvaneLayers.txt lists them (the build orders lib/ by the same file).
+// A folder's detail/ subfolder belongs to the folder's layer. An include may
+// go to its own layer or a lower one.
 struct Layer {
-    const char* name;
+    std::string name;
     std::vector<std::string> folders;
 };
-const std::vector<Layer> kLayers = {
-    {"platform/core", {"platform/core"}},
-    {"platform/gfx", {"platform/gfx"}},
-    {"platform/gl", {"platform/gl"}},
-    {"platform/ui", {"platform/ui", "platform/ui/desktop", "platform/ui/headless"}},
-    {"foundation", {"lib/foundation"}},
-    {"product", {"lib/product"}},
-    {"documents", {"lib/documents"}},
-    {"scene", {"lib/scene"}},
-    {"state", {"lib/state"}},
-    {"geometry", {"lib/geometry"}},
-    {"view", {"lib/view"}},
-    {"motion", {"lib/motion"}},
-};
+std::vector<Layer> ReadLayers(const fs::path& file) {
+    std::vector<Layer> layers;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        Layer l;
+        if (!(words >> l.name)) continue;
+        for (std::string f; words >> f;) l.folders.push_back(f);
+        layers.push_back(std::move(l));
+    }
+    return layers;
+}
+const std::vector<Layer> kLayers = ReadLayers(fs::path(ORVANE_SOURCE_DIR) / "cmake" / "OrvaneLayers.txt");
 
 // The lib/ folders in the order of ORVANE_LIB_FOLDERS (lib/CMakeLists.txt):
 // each is on the include path, and its *.h are installed.
@@ -92,9 +95,15 @@ const std::vector<SystemRule>& SystemRules() {
 
 std::string Folder(const std::string& rel) { return fs::path(rel).parent_path().generic_string(); }
 
-std::optional<size_t> LayerOf(const std::string& rel) {
+// The folder a file belongs to: its own, or the one above its detail/.
+std::string OwnerFolder(const std::string& rel) {
     std::string folder = Folder(rel);
     if (fs::path(folder).filename() == "detail") folder = Folder(folder);
+    return folder;
+}
+
+std::optional<size_t> LayerOf(const std::string& rel) {
+    const std::string folder = OwnerFolder(rel);
     for (size_t i = 0; i < kLayers.size(); ++i)
         for (const std::string& f : kLayers[i].folders)
             if (f == folder) return i;
@@ -105,6 +114,7 @@ bool IsBackend(const std::string& rel) {
     return StartsWith(rel, "platform/ui/desktop/") || StartsWith(rel, "platform/ui/headless/");
 }
 bool IsPrivate(const std::string& rel) { return rel.find("/detail/") != std::string::npos || IsBackend(rel); }
+
 
 // As lib/CMakeLists.txt installs them: lib/<folder>/*.h of the listed folders,
 // and the platform headers outside detail/ and the backends.
@@ -150,10 +160,11 @@ std::vector<Include> ReadIncludes(const fs::path& file) {
 
 // A quoted include as the build finds it: next to the including file, then
 // from the source root ("platform/..."), then in each lib/<folder> on the
-// include path, in the folders' order.
+// include path, in the folders' order, then from lib/ ("scene/detail/...").
 std::string Resolve(const fs::path& root, const std::string& from, const std::string& text) {
     std::vector<fs::path> bases = {root / Folder(from), root};
     for (const std::string& f : LibFolders()) bases.push_back(root / f);
+    bases.push_back(root / "lib");
     for (const fs::path& base : bases) {
         fs::path p = (base / text).lexically_normal();
         if (fs::is_regular_file(p)) return p.lexically_relative(root).generic_string();
@@ -287,6 +298,13 @@ std::vector<std::string> CheckIncludeGraph(const fs::path& root) {
                 faults.push_back(edge + to + ": " + kLayers[*layer].name + " may not reach " + kLayers[*toLayer].name);
             if (IsBackend(to) && !StartsWith(f.rel, "platform/ui/"))
                 faults.push_back(edge + to + ": only platform/ui reaches its backends");
+            // "detail/X.h" of another folder finds its header only through
+            // the include path, where a detail/X.h of the including folder
+            // would take its place.
+            if (StartsWith(to, "lib/") && to.find("/detail/") != std::string::npos &&
+                OwnerFolder(to) != OwnerFolder(f.rel) && inc.text != to.substr(4))
+                faults.push_back(edge + to + " as \"" + inc.text + "\": a private header of another folder is spelled \"" +
+                                 to.substr(4) + "\"");
             if (IsInstalledHeader(f.rel) && IsPrivate(to))
                 faults.push_back(edge + to + ": an installed header may not include a private header");
         }
@@ -351,7 +369,7 @@ const Tree kCleanTree = {
     {"lib/scene/OrvComp.h", "#pragma once\n#include \"OrvMath.h\"\n#include \"platform/ui/Control.h\"\n"},
     {"lib/scene/OrvComp.cpp", "#include \"OrvComp.h\"\n#include \"detail/Hooks.h\"\n#include <GL/gl.h>\n"},
     {"lib/scene/detail/Hooks.h", "#pragma once\n#include \"OrvMath.h\"\n"},
-    {"lib/state/OrvMat.cpp", "#include \"OrvComp.h\"\n#include \"detail/Hooks.h\"\n"},
+    {"lib/state/OrvMat.cpp", "#include \"OrvComp.h\"\n#include \"scene/detail/Hooks.h\"\n"},
     {"lib/view/OrvView.h", "#pragma once\n#include \"OrvComp.h\"\n"},
     {"lib/view/OrvView.cpp", "#include \"OrvView.h\"\n"},
     {"lib/view/OrvViewPick.cpp", "#include \"OrvView.h\"\n#include \"OrvComp.h\"\n#include <GL/glu.h>\n"},
@@ -397,6 +415,10 @@ const std::vector<BrokenTree> kBrokenTrees = {
     {"OpenGL in the ui layer",
      {{"platform/ui/Forms.h", "#pragma once\n#include \"Control.h\"\n#include <GL/gl.h>\n"}},
      {"platform/ui/Forms.h includes <GL/gl.h>: OpenGL belongs to platform/gl and lib"}},
+    {"another folder's private header spelled without its folder",
+     {{"lib/state/OrvMat.cpp", "#include \"OrvComp.h\"\n#include \"detail/Hooks.h\"\n"}},
+     {"lib/state/OrvMat.cpp includes lib/scene/detail/Hooks.h as \"detail/Hooks.h\": a private header of another "
+      "folder is spelled \"scene/detail/Hooks.h\""}},
     {"a module cycle through a source without a header of its own",
      {{"lib/view/OrvCntrlBase.h", "#pragma once\n#include \"OrvView.h\"\n"},
       {"lib/view/OrvViewPick.cpp", "#include \"OrvView.h\"\n#include \"OrvCntrlBase.h\"\n"}},

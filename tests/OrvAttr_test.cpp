@@ -14,7 +14,7 @@
 
 #include "OrvAttr.h"
 #include "OrvMat.h"
-#include "detail/FrameHooks.h"
+#include "scene/detail/FrameHooks.h"
 #include "platform/core/FormStream.h"
 #include "platform/core/Text.h"
 #include "support/FormRoundTrip.h"

@@ -12,7 +12,7 @@
 #include "OrvComp.h"
 #include "OrvObj.h"
 #include "OrvView.h"
-#include "detail/PickNames.h"
+#include "scene/detail/PickNames.h"
 #include "support/GLContextTest.h"
 #include "support/GLRecorder.h"
 #include "support/SceneFixture.h"

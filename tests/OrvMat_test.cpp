@@ -11,7 +11,7 @@
 #include "OrvAttr.h"
 #include "OrvLight.h"
 #include "OrvMat.h"
-#include "detail/FrameHooks.h"
+#include "scene/detail/FrameHooks.h"
 #include "platform/core/FormStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/FormRoundTrip.h"

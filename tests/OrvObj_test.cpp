@@ -17,7 +17,7 @@
 #include "OrvShape.h"
 #include "OrvTex.h"
 #include "OrvView.h"
-#include "detail/PickNames.h"
+#include "scene/detail/PickNames.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FormStream.h"
 #include "platform/gl/Wgl.h"

@@ -10,6 +10,8 @@
 #include "OrvCam.h"
 #include "OrvObj.h"
 #include "OrvView.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/ui/Application.h"
 #include "support/GLRecorder.h"
 #include "support/SceneFixture.h"
 
@@ -153,6 +155,57 @@ TEST_F(Picking, GetPointFindsTheScenePointUnderTheMouse) {
     ASSERT_TRUE(scene.Render([this](TOrvView* view) { root->Render(view); inRender(view); }));
     EXPECT_TRUE(found);
     EXPECT_NEAR(inFrame.Z, 0.0, 1e-3);
+}
+
+TEST(PickingUnshown, AHeadlessViewThatWasNeverShownPicksAndRendersOnDemand) {
+    setenv("ORVANE_HEADLESS", "1", 1);
+    fw::App().Initialize();
+    // The view of a form that was never shown, and a view with no parent at
+    // all: neither has a window until a pass needs one.
+    for (const bool parented : {true, false}) {
+        SCOPED_TRACE(parented ? "on a form never shown" : "without a parent");
+        fw::Form* form = fw::MakeForm<fw::Form>(&fw::App());
+        form->SetBounds(0, 0, 100, 100);
+        auto* view = new TOrvView(form);
+        if (parented) view->SetParent(form);
+        view->SetBounds(0, 0, 100, 100);
+        auto* cam = new TOrvPerspectiveCamera(form);
+        cam->SetViewAngle(45);
+        cam->SetViewNear(1);
+        cam->SetViewFar(10);
+        cam->Transformation()->Translation()->SetZ(-3);
+        view->SetCamera(cam);
+        auto* quad = new TQuad(form, -1, -1, 0, 1, 0); // the left half
+        quad->Color()->SetColor(0x00FF00);
+        view->OnRender = [quad](TOrvView* v) { quad->Render(v); };
+        EXPECT_FALSE(view->Active());
+
+        fw::Persistent* obj = nullptr;
+        EXPECT_EQ(view->GetObj(25, 50, obj), -1);
+        EXPECT_EQ(obj, quad);
+        EXPECT_TRUE(view->Active()) << "the pass gave the view its context";
+        EXPECT_EQ(view->GetObj(75, 50, obj), -2);
+        TOrvMathVector p{9, 9, 9};
+        ASSERT_TRUE(view->GetPoint(25, 50, p));
+        EXPECT_NEAR(p.Z, 0.0, 1e-3);
+        EXPECT_FALSE(view->GetPoint(75, 50, p));
+        fw::gfx::Bitmap bmp(100, 100);
+        ASSERT_TRUE(view->GetImage(&bmp));
+        EXPECT_EQ(bmp.Pixel(25, 50), 0x00FF00u);
+        EXPECT_EQ(bmp.Pixel(75, 50), 0x000000u);
+        form->Free();
+    }
+    // GetSelection alone, on a fresh view: the hit is there at the first call.
+    fw::Form* form = fw::MakeForm<fw::Form>(&fw::App());
+    auto* view = new TOrvView(form);
+    view->SetParent(form);
+    view->SetBounds(0, 0, 64, 64);
+    auto* quad = new TQuad(form, -0.5, -0.5, 0.5, 0.5, 0);
+    view->OnRender = [quad](TOrvView* v) { quad->Render(v); };
+    TOrvSelectionList list;
+    view->GetSelection(32, 32, &list);
+    EXPECT_EQ(list.Count(), 1);
+    form->Free();
 }
 
 TEST(PickingMapping, WindowAndSceneCoordinatesConvertBothWays) {

@@ -79,6 +79,25 @@ TEST_F(ViewDesktop, DrawsItsBackgroundIntoTheXWindow) {
     ASSERT_TRUE(PumpUntil([&] { return (color = ServerPixel(10, 10)) == 0x0000FFu; })) << std::hex << color;
 }
 
+TEST_F(ViewDesktop, BeforeItsFormIsShownPicksNothingAndOpensNoWindow) {
+    // On the desktop a window exists only while its form is shown: the
+    // passes find no context to draw in and answer as over empty space.
+    fw::Persistent* obj = form;
+    EXPECT_EQ(view->GetObj(10, 10, obj), -2);
+    EXPECT_EQ(obj, nullptr);
+    TOrvMathVector p{};
+    EXPECT_FALSE(view->GetPoint(10, 10, p));
+    EXPECT_FALSE(view->Active());
+    EXPECT_FALSE(form->HandleAllocated()) << "a pass must not open the form";
+    EXPECT_EQ(renders, 0);
+    // Once shown, the same call draws its passes.
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return view->Active() && renders > 0; }));
+    const int before = renders;
+    view->GetObj(10, 10, obj);
+    EXPECT_EQ(renders, before + 1);   // the selection pass (nothing named: no second pass)
+}
+
 TEST_F(ViewDesktop, ReceivesARealMouseClickInClientCoordinates) {
     if (!orvtest::XServer::HaveXdotool()) GTEST_FAIL() << "xdotool is not installed";
     int downs = 0, ups = 0;

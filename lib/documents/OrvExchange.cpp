@@ -284,7 +284,14 @@ void TOrvExchange::SavetoFile(fw::Persistent* Sender) {
         }
         if (FState == stSaveObj) EndSave();
         if (FState == stEndSave) {
-            FParser->Buffer.SaveToFile(FileName);
+            // Every file is written before any is put in place: a full disk
+            // stops the save with all the old files as they were
+            const std::vector<uint8_t>& data = FParser->Buffer.Data();
+            fw::PendingFile document(FileName,
+                                     std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                                     "TOrvExchange.SavetoFile");
+            for (fw::PendingFile& f : FPendingFiles) f.Commit();
+            document.Commit();
             clear();
             FState = stReady;
         }
@@ -328,6 +335,7 @@ void TOrvExchange::EndSave() {
 }
 
 void TOrvExchange::clear() {
+    FPendingFiles.clear(); // uncommitted ones remove their temporaries
     FParser->Buffer.Clear();
     FStack.clear();
     FFileCounter = 0;
@@ -766,4 +774,8 @@ std::string TOrvExchange::DocumentFile(const std::string& Name) const {
     }
     const size_t slash = FileName.find_last_of("/\\");
     return slash == std::string::npos ? rel : FileName.substr(0, slash + 1) + rel;
+}
+
+void TOrvExchange::SaveDocumentFile(const std::string& Path, const std::string& Bytes, const char* Call) {
+    FPendingFiles.emplace_back(Path, Bytes, Call);
 }

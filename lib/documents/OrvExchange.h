@@ -55,6 +55,7 @@
 #include "OrvMath.h"
 #include "XMLParser.h"
 #include "platform/core/Component.h"
+#include "platform/core/SafeFile.h" // fw::PendingFile: files beside the document
 
 // =============================================================================
 // [SECTION] Values
@@ -319,6 +320,12 @@ class TOrvExchange : public fw::Component {
     // when Name is empty, absolute, or has a ".." part, so no document leads
     // the reader or the writer out of its folder. "\" counts as "/".
     std::string DocumentFile(const std::string& Name) const;
+    // Stages Bytes as the file Path (from DocumentFile) of the save under
+    // way: written and synced to a temporary now (raises fw::Exception naming
+    // the file and the reason), put in place together with the document
+    // when it is stored, and discarded when the save fails, so a failed save
+    // leaves every old file as it was.
+    void SaveDocumentFile(const std::string& Path, const std::string& Bytes, const char* Call);
 
     // ---- State
 
@@ -364,4 +371,5 @@ private:
     int32_t FObjCount = 0;
     int32_t FObjTotal = 0;
     std::vector<std::string> FWarnings;
+    std::vector<fw::PendingFile> FPendingFiles;   // files beside the document being saved
 };

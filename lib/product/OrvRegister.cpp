@@ -1,16 +1,13 @@
-// Every module's registration, in one place. Each module registers its
-// classes at start-up (FW_REGISTRATION); a static link, though, keeps only
-// the object files a program names, and the classes of a scene document or a
-// form description are named by text alone. The registry lookups
-// (fw::FindClass, GetRenderClass, GetRenderClassList) call
-// fw::RegisterAllClasses first, which names every module here: whoever links
-// a lookup links every module with it.
+// The library's registration list. Each module registers its classes at
+// start-up (FW_REGISTRATION); a static link, though, keeps only the object
+// files a program names, and the classes of a scene document or a form
+// description are named by text alone. OrvRegisterAllClasses names every
+// module's registration, and the units every user of the library links
+// reach it: the render-class lookups (GetRenderClass, GetRenderClassList)
+// call it, and the property and component bases (OrvClass.cpp, OrvComp.cpp)
+// install it into the framework's registry at start-up, so fw::FindClass runs
+// it too. The framework names nothing of the library.
 #include "platform/core/Persistent.h"
-
-namespace fw {
-void RegisterControls();
-void RegisterForms();
-} // namespace fw
 
 void RegisterOrvClass();
 void RegisterOrvObj();
@@ -28,12 +25,10 @@ void RegisterXMLParser();
 void RegisterOrvExchange();
 void RegisterOrvAbout();
 
-void fw::RegisterAllClasses() {
+void OrvRegisterAllClasses() {
     static bool done = false;
     if (done) return;
     done = true;
-    fw::RegisterControls();
-    fw::RegisterForms();
     RegisterOrvClass();
     RegisterOrvObj();
     RegisterOrvView();
@@ -49,4 +44,9 @@ void fw::RegisterAllClasses() {
     RegisterXMLParser();
     RegisterOrvExchange();
     RegisterOrvAbout();
+}
+
+bool OrvInstallRegistration() {
+    fw::InstallRegistration(&OrvRegisterAllClasses);
+    return true;
 }

@@ -63,6 +63,11 @@ FW_DEFINE_CLASS(TOrvTransformation, [](fw::ClassBuilder<TOrvTransformation>& b) 
 })
 FW_DEFINE_CLASS_NOPROPS(TOrvMatrix)
 
+// Every user of the library links this unit: it installs the library's
+// registration list into the framework's registry (lib/product/OrvRegister.cpp).
+bool OrvInstallRegistration();
+[[maybe_unused]] static const bool kRegistrationInstalled = OrvInstallRegistration();
+
 FW_REGISTRATION(RegisterOrvClass) {
     for (const fw::ClassInfo* c : {&TOrvColor::StaticClass(), &TOrvTransformation::StaticClass(),
                                    &TOrvRotation::StaticClass(), &TOrvTranslation::StaticClass(),

@@ -32,6 +32,11 @@ bool OrvPickNamesActive(TOrvCustomView* View) {
 
 FW_DEFINE_CLASS_NOPROPS(TOrvComponent)
 
+// Every component of the library links this unit: it installs the library's
+// registration list into the framework's registry (lib/product/OrvRegister.cpp).
+bool OrvInstallRegistration();
+[[maybe_unused]] static const bool kRegistrationInstalled = OrvInstallRegistration();
+
 // Scene components ask for free notification of every component they refer
 // to, so the owner's broadcast need not visit them.
 TOrvComponent::TOrvComponent(fw::Component* AOwner) : fw::Component(AOwner, false) {}

@@ -645,7 +645,7 @@ void RegisterRenderClass(const fw::ClassInfo& Class) {
 }
 
 const fw::ClassInfo* GetRenderClass(std::string_view Name) {
-    fw::RegisterAllClasses();
+    OrvRegisterAllClasses();
     const auto& list = RenderClassList();
     if (!list) return nullptr;
     const int i = list->IndexOf(Name);
@@ -653,7 +653,7 @@ const fw::ClassInfo* GetRenderClass(std::string_view Name) {
 }
 
 void GetRenderClassList(fw::StringList& List) {
-    fw::RegisterAllClasses();
+    OrvRegisterAllClasses();
     List.Clear();
     if (const auto& list = RenderClassList())
         for (const auto& item : list->Items()) List.Add(item.text, item.object);

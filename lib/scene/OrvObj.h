@@ -306,6 +306,9 @@ private:
 // [SECTION] Render-class registry
 // =============================================================================
 
+// Runs the registration of every module of the library, each once (the
+// lookups below call it first; defined in lib/product/OrvRegister.cpp).
+void OrvRegisterAllClasses();
 // Adds Class under its class name and registers it with the streaming class
 // registry. A name registered before (compared case-insensitively) changes
 // nothing and raises nothing.

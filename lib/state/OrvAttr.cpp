@@ -6,7 +6,7 @@
 #include "OrvExchange.h"
 #include "OrvObj.h"  // RegisterRenderClass
 #include "detail/BareRender.h"
-#include "detail/FrameHooks.h" // RegisterFrameHooks
+#include "scene/detail/FrameHooks.h" // RegisterFrameHooks
 
 // =============================================================================
 // [SECTION] Last rendered attributes

@@ -13,8 +13,8 @@
 #include "OrvObj.h"  // RegisterRenderClass
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
-#include "detail/FrameHooks.h"    // RegisterFrameHooks
-#include "detail/SharedContext.h" // WithSharedContext
+#include "scene/detail/FrameHooks.h"    // RegisterFrameHooks
+#include "scene/detail/SharedContext.h" // WithSharedContext
 #include "platform/gl/Wgl.h"
 
 namespace gl = fw::gl;
@@ -310,7 +310,7 @@ void TOrvTexture::WriteValues(TOrvExchange& Exchange) {
     if (path.empty())
         throw fw::Exception("TOrvTexture.WriteValues: expected a bitmap file name beside the document, found \"" +
                             name + "\"");
-    FBitmap->SaveToFile(path);
+    Exchange.SaveDocumentFile(path, FBitmap->SaveToMemory(), "TOrvTexture.WriteValues");
     Exchange.addtag("Bitmap", TOrvVariant(name), TOrvVariant(""));
 }
 

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "OrvTex.h"
-#include "detail/SharedContext.h"
+#include "scene/detail/SharedContext.h"
 #include "platform/gfx/Bitmap.h"
 
 namespace gl = fw::gl;

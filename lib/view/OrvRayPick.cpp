@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <utility> // std::as_const()
 #include <vector>
 
 #include "OrvView.h"
@@ -420,7 +421,7 @@ void RayPicker::DrawPrimitiveObj(TOrvPrimitiveObj* O, const TOrvBoundingBox& Box
 
     const bool names = suppress_ == 0;
     for (int32_t a = 0; a < O->GetPrimitiveCount(); ++a) {
-        const TOrvPrimitiveArray& arr = *O->GetPrimitive(a);
+        const TOrvPrimitiveArray& arr = *std::as_const(*O).GetPrimitive(a);
         if (!arr.Enabled() || !arr.IndicesWithin(size)) continue;
         // A texture is bound through its render protocol: its events could draw.
         if (arr.Textured() && arr.Texture() && HasEvents(arr.Texture())) {

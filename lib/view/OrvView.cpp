@@ -12,8 +12,8 @@
 #include "OrvCntrlBase.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
-#include "detail/FrameHooks.h"
-#include "detail/SharedContext.h"
+#include "scene/detail/FrameHooks.h"
+#include "scene/detail/SharedContext.h"
 
 namespace gl = fw::gl;
 
@@ -259,6 +259,11 @@ void TOrvView::OpenGLDisconnect() {
     }
 }
 
+bool TOrvView::ContextNeeded() {
+    if (!GetActive() && !IsDesigning() && !IsDestroying()) HandleNeeded();
+    return GetActive();
+}
+
 void TOrvView::WMCreate() {
     inherited::WMCreate();
     OpenGLConnect();
@@ -486,6 +491,8 @@ bool TOrvView::GetImage(fw::gfx::Bitmap* Bitmap) {
     if (!Bitmap || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return false;
     const int w = Bitmap->Width();
     const int h = Bitmap->Height();
+    // The view's list space, which the bitmap's context joins.
+    ContextNeeded();
 
     const TOrvDrawMode saved = FDrawMode;
     FDrawMode = dmBitmap;

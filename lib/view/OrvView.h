@@ -244,6 +244,13 @@ class TOrvView : public TOrvCanvasView {
     // Connects the context on the window (called on window creation). False,
     // with the view left inactive, when anything fails; never raises.
     bool OpenGLConnect();
+    // Gives a view that has no window yet its window, and so its context,
+    // where the backend can make one before the form is shown: headless
+    // always (the window is an off-screen surface), on the desktop only once
+    // the form is showing. GetSelection, GetObj, GetPoint and GetImage call
+    // it, so they work on a headless view that was never shown. True when the
+    // view is active afterwards.
+    bool ContextNeeded();
     // Releases the context and the device context; the view stays listed.
     void OpenGLDisconnect();
     // Chooses and sets the pixel format of DC for the current DrawMode
@@ -283,8 +290,12 @@ class TOrvView : public TOrvCanvasView {
     void SubChange(fw::Persistent* Sender);
 
     // Renders one frame into Bitmap at the bitmap's own size through a
-    // second context that shares the view's lists. False for a missing or
-    // empty bitmap, or when the context cannot be created or made current.
+    // second context that shares the view's lists (a view without a window
+    // gets one first, see ContextNeeded). False for a missing bitmap or one
+    // of width or height 0, without rendering anything: GetImage never
+    // resizes the bitmap, so size it first, for example
+    //     fw::gfx::Bitmap bmp(view->ClientWidth(), view->ClientHeight());
+    // False too when the context cannot be created or made current.
     bool GetImage(fw::gfx::Bitmap* Bitmap);
 
     // --- Properties --------------------------------------------------------
@@ -330,6 +341,12 @@ class TOrvView : public TOrvCanvasView {
 
     // Hands out the next picking id: LastID + 1, told to OnNextID.
     int32_t GetNextID(fw::Persistent* Obj, int32_t num) override;
+    // The picking passes and GetPoint run in the view's own context. A view
+    // that has no window yet gets one first (ContextNeeded), so they work on
+    // a headless view that was never shown. A view that still has no context
+    // (on the desktop, before its form is shown; or without OpenGL) renders
+    // nothing and answers as if nothing were there: no hits, -2, false.
+
     // The selection pass at client point (X, Y); List receives the hits.
     void GetSelection(int32_t X, int32_t Y, TOrvSelectionList* List);
     // The component under (X, Y): -1 for a whole object, the primitive-array

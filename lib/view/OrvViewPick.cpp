@@ -115,6 +115,7 @@ void TOrvSelectionList::Clear() { FItems.clear(); }
 
 void TOrvView::GetSelection(int32_t X, int32_t Y, TOrvSelectionList* List) {
     if (List) List->Clear();
+    ContextNeeded();
     DrawModeGuard restore(FDrawMode);
     FDrawMode = dmSelection;
     std::vector<GLuint> buffer(kSelectBufferSize, 0);
@@ -190,6 +191,7 @@ bool TOrvView::GetPoint(int32_t X, int32_t Y, TOrvMathVector& V) {
     DrawModeGuard restore(FDrawMode);
     const bool wasCurrent = Current();
     if (!wasCurrent) {
+        ContextNeeded();
         SetCurrent(true);
         if (!Current()) {
             SetCurrent(false);

@@ -1,6 +1,8 @@
 #include "platform/core/Persistent.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
@@ -69,8 +71,27 @@ void RegisterClass(const ClassInfo& info) {
     Registry().emplace(UpperCase(info.Name()), &info);
 }
 
+namespace {
+std::vector<RegistrationHook>& Hooks() {
+    static std::vector<RegistrationHook> hooks;
+    return hooks;
+}
+} // namespace
+
+void InstallRegistration(RegistrationHook hook) {
+    if (!hook) return;
+    auto& hooks = Hooks();
+    if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+void RunRegistrations() {
+    // A hook may install further hooks: walk by index.
+    auto& hooks = Hooks();
+    for (size_t i = 0; i < hooks.size(); ++i) hooks[i]();
+}
+
 const ClassInfo* FindClass(std::string_view name) {
-    RegisterAllClasses();
+    RunRegistrations();
     auto& r = Registry();
     auto it = r.find(UpperCase(name));
     return it == r.end() ? nullptr : it->second;

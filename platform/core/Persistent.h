@@ -110,10 +110,14 @@ private:
 void RegisterClass(const ClassInfo& info);            // a second registration of a name is ignored
 const ClassInfo* FindClass(std::string_view name);    // case-insensitive; null when absent
 const ClassInfo& GetClass(std::string_view name);     // raises Exception naming X when absent
-// Runs the registration of every module of the framework and of the library
-// (each once); FindClass calls it first. Defined with the list of modules in
-// lib/product/OrvRegister.cpp.
-void RegisterAllClasses();
+// Registrations installed by the modules above the framework's core: each
+// runs once, at the latest before a registry lookup. FindClass runs every
+// hook installed so far; the core names no module above it. A module that
+// must bring classes along in a static link (the library's, whose classes a
+// document names by text alone) installs a hook whose unit names them.
+using RegistrationHook = void (*)();
+void InstallRegistration(RegistrationHook hook); // installing the same hook twice is one hook
+void RunRegistrations();
 
 // Writer and reader of one value inside a form description, handed to the
 // readers and writers of defined properties.
@@ -379,11 +383,12 @@ public:                                                                         
     static const ::fw::detail::ClassRegistrar fw_registrar_##Class{Class::StaticClass()}
 
 // A module's registration function: Name() runs the body that follows once,
-// at start-up or at its first call, whichever comes first. The library's
-// modules register this way, and fw::RegisterAllClasses calls every one of
-// them, so that a static link keeps each module whose classes a program can
-// look up by name (an object file only registers at start-up when the
-// linker keeps it).
+// at start-up or at its first call, whichever comes first; at start-up it is
+// also installed as a registration hook, so a lookup made by another unit's
+// static initialiser still finds it. An object file only registers at
+// start-up when the linker keeps it: the library's registration list
+// (lib/product/OrvRegister.cpp) names every module's function so that a
+// static link keeps them all.
 #define FW_REGISTRATION(Name)                                                    \
     static void Name##Body();                                                    \
     void Name() {                                                                \
@@ -392,5 +397,6 @@ public:                                                                         
         done = true;                                                             \
         Name##Body();                                                            \
     }                                                                            \
-    [[maybe_unused]] static const bool Name##AtStartUp = (Name(), true);        \
+    [[maybe_unused]] static const bool Name##AtStartUp =                         \
+        (::fw::InstallRegistration(&Name), Name(), true);                        \
     static void Name##Body()

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/core/Exception.h"
+#include "platform/core/SafeFile.h" // WriteFileAtomically()
 
 namespace fw {
 
@@ -240,10 +241,7 @@ std::string ReadWholeFile(const char* call, const std::string& path) {
     return data;
 }
 void WriteWholeFile(const char* call, const std::string& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw Exception(std::string(call) + ": \"" + path + "\": cannot create the file");
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) throw Exception(std::string(call) + ": \"" + path + "\": cannot write the file");
+    WriteFileAtomically(path, std::string_view(static_cast<const char*>(data), size), call);
 }
 } // namespace
 

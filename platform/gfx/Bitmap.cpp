@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/core/Exception.h"
+#include "platform/core/SafeFile.h" // WriteFileAtomically()
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -146,15 +147,8 @@ void AppendBytes(void* context, void* data, int size) {
 }
 
 void WriteWholeFile(const char* method, const std::string& fileName, const std::string& bytes) {
-    std::FILE* f = std::fopen(fileName.c_str(), "wb");
-    if (!f)
-        throw Exception(Where(method, fileName) + ": cannot create the file: " + std::strerror(errno));
-    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (written != bytes.size() || !closed)
-        throw Exception(Where(method, fileName) + ": cannot write the file: " +
-                        std::strerror(written != bytes.size() ? writeErrno : errno));
+    const std::string call = std::string("Bitmap.") + method;
+    WriteFileAtomically(fileName, bytes, call.c_str());
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and builds programs outside the
-# project against it:
+# Installs the build into a fresh prefix with the README's install line and
+# builds programs outside the project against it:
 # - the scene loader (load_scene.cpp) through find_package(Orvane), linked
-#   statically and shared, and through pkg-config, shared and from a prefix
-#   that holds only the static library; each loads the stored scenes and
-#   must find every item in them;
+#   statically and shared, and through pkg-config (orvane shared,
+#   orvane-static static, both from the one prefix); each loads the stored
+#   scenes and must find every item in them;
 # - docs/getting-started.md's example, with the CMake project and the
 #   pkg-config command exactly as the document writes them, run without
 #   LD_LIBRARY_PATH.
@@ -14,8 +14,21 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 step() { printf '== %s\n' "$*"; }
 
-prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# The README's install line, as written, with its build folder (build-run/ or
+# build/, the folders its two commands build in) standing for this one and
+# HOME for a fresh folder.
+step "the README's install line"
+readme_install="$(grep -m1 '^cmake --install ' "$source/README.md")" || { echo "no install line in README.md"; exit 1; }
+named="$(awk '{print $3}' <<<"$readme_install")"
+case "$named" in
+  build-run|build) ;;
+  *) echo "README.md installs from \"$named\", which neither ./run.sh nor ./test.sh makes"; exit 1 ;;
+esac
+mkdir -p "$work/home"
+HOME="$work/home" bash -c "${readme_install/cmake --install $named /cmake --install \"$build\" }" >/dev/null
+prefix="$work/home/orvane"
+[ -f "$prefix/lib/pkgconfig/orvane.pc" ] && [ -f "$prefix/lib/pkgconfig/orvane-static.pc" ] || {
+  echo "$readme_install installed no pkg-config modules under $prefix"; exit 1; }
 # The package must not name the build machine's library paths.
 if grep -n '/usr/lib\|/lib/x86_64' "$prefix"/lib/cmake/Orvane/OrvaneTargets*.cmake; then
   echo "the exported targets name absolute library paths"; exit 1
@@ -53,16 +66,18 @@ cmake --build "$work/consumer" >/dev/null
 load_all "$work/consumer/load_scene_static"
 load_all "$work/consumer/load_scene_shared"
 
-step "pkg-config: shared, and from a prefix with only the static library"
-pc() { PKG_CONFIG_PATH="$1/lib/pkgconfig" pkg-config "${@:2}" orvane; }
+step "pkg-config: orvane (shared) and orvane-static, from the same prefix"
+pc() { PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config "$@"; }
 g++ -std=c++20 "$source/tests/install/load_scene.cpp" -o "$work/pc_shared" \
-  $(pc "$prefix" --cflags --libs) -Wl,-rpath,"$(pc "$prefix" --variable=libdir)"
+  $(pc --cflags --libs orvane) -Wl,-rpath,"$(pc --variable=libdir orvane)"
 load_all "$work/pc_shared"
-cp -a "$prefix" "$work/static-prefix"
-rm -f "$work/static-prefix"/lib/liborvane.so*
-g++ -std=c++20 "$source/tests/install/load_scene.cpp" -o "$work/pc_static" \
-  $(pc "$work/static-prefix" --cflags --libs --static)
-load_all "$work/pc_static"
+ldd "$work/pc_shared" | grep -q 'liborvane\.so' || { echo "orvane did not link the shared library"; exit 1; }
+# The shared library lies beside the static one: orvane-static must not take it.
+for flags in "" "--static"; do
+  g++ -std=c++20 "$source/tests/install/load_scene.cpp" -o "$work/pc_static" $(pc --cflags --libs $flags orvane-static)
+  if ldd "$work/pc_static" | grep 'liborvane'; then echo "orvane-static $flags linked the shared library"; exit 1; fi
+  load_all "$work/pc_static"
+done
 
 step "docs/getting-started.md, as written"
 doc="$source/docs/getting-started.md"
@@ -73,6 +88,7 @@ cp "$source/docs/examples/spinning_box.cpp" "$example/"
 # its pkg-config command line (the line starting with g++).
 awk '/^## Building against an installed Orvane/{s=1} s&&/^```cmake/{b=1;next} b&&/^```/{exit} b' "$doc" >"$example/CMakeLists.txt"
 command="$(awk '/^## Building against an installed Orvane/{s=1} s&&/^g\+\+ /{print; exit}' "$doc")"
+static_command="$(awk '/^## Building against an installed Orvane/{s=1} s&&/^g\+\+ .*orvane-static/{print; exit}' "$doc")"
 [ -s "$example/CMakeLists.txt" ] || { echo "no cmake block in $doc"; exit 1; }
 [ -n "$command" ] || { echo "no g++ command in $doc"; exit 1; }
 cmake -S "$example" -B "$example/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -87,6 +103,10 @@ expect_no_display() {
 expect_no_display "$example/build/spin"
 (cd "$example" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c "$command")
 expect_no_display "$example/spin"
+[ -n "$static_command" ] || { echo "no orvane-static command in $doc"; exit 1; }
+(cd "$example" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c "$static_command")
+if ldd "$example/spin-static" | grep liborvane; then echo "$static_command linked the shared library"; exit 1; fi
+expect_no_display "$example/spin-static"
 
 # The Python package, when built: installed into the prefix's site-packages,
 # imported from there by the interpreter it was built for (not from the build).
