@@ -9,7 +9,7 @@
 
 PYBIND11_MODULE(_orvane, m) {
     m.doc() = "Orvane's scene graph, documents and off-screen rendering, bound from C++.";
-    fw::RegisterAllClasses();
+    OrvRegisterAllClasses();
     orvpy::InitCore(m);
     // The Python classes of every render class a document can name, the
     // cameras and the property objects, with their bases.

@@ -17,10 +17,13 @@
 #include "OrvCanvasView.h"
 #include "OrvLight.h"
 #include "OrvObj.h"
+#include "OrvOffscreen.h"
 #include "OrvView.h"
 #include "orvpy.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/Application.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gl/Wgl.h"
 #include "platform/ui/Forms.h"
 
 namespace orvpy {
@@ -187,6 +190,8 @@ void InitCanvas(py::module_& m) {
 // [SECTION] Stage
 // =============================================================================
 
+// Picking needs a view: a headless form holding a view of the image's size,
+// remade when the size changes.
 class Stage {
 public:
     static Stage& Get(int w, int h) {
@@ -200,95 +205,25 @@ public:
     }
 
     Stage(int w, int h) : w_(w), h_(h) {
-        setenv("ORVANE_HEADLESS", "1", 1);
+        setenv("ORVANE_HEADLESS", "1", 0);
         fw::App().Initialize();
         form_ = new fw::Form(nullptr);
         form_->SetBounds(0, 0, w, h);
         view_ = new TOrvView(form_);
         view_->SetParent(form_);
         view_->SetBounds(0, 0, w, h);
-        camera_ = new TOrvPerspectiveCamera(form_);
-        attributes_ = new TOrvAttributes(form_);
-        attributes_->SetLighting(true);
-        attributes_->SetLightTwoSide(true);
-        light_ = new TOrvLight(form_);
-        light_->SetKind(lkDirection);
         form_->Show();
         view_->HandleNeeded();
     }
     ~Stage() { form_->Free(); }
 
     TOrvView* View() const { return view_; }
-    TOrvPerspectiveCamera* Camera() const { return camera_; }
     bool Active() const { return view_->Active(); }
-
-    // The camera the frame is seen through: Camera, or the stage's own fitted
-    // to Root (looking down -z from in front).
-    TOrvCamera* CameraFor(TOrvCamera* given, TOrvRender* root) {
-        if (given) return given;
-        TOrvTransformation* t = camera_->Transformation();
-        t->Rotation()->SetAsMathVector({0, 0, 0});
-        t->Translation()->SetAsMathVector({0, 0, -2});
-        camera_->SetViewNear(0.1f);
-        camera_->SetViewFar(10.0f);
-        if (root) camera_->ViewAll(root, 0.05, double(w_) / h_);
-        return camera_;
-    }
-
-    // One frame of Root; RGBA rows bottom-up in Out.
-    void Frame(TOrvRender* root, TOrvCamera* camera, bool headlight, uint32_t background, double bgAlpha,
-               const Canvas* canvas, std::vector<uint8_t>& out) {
-        view_->SetCamera(camera);
-        view_->SetBackgroundColor(background);
-        bool drawn = false;
-        std::exception_ptr failure;
-        view_->OnRender = [&](TOrvView* v) {
-            try {
-                // The clear again, with the alpha the image asks for.
-                glClearColor(float(background & 0xFF) / 255.0f, float((background >> 8) & 0xFF) / 255.0f,
-                             float((background >> 16) & 0xFF) / 255.0f, float(bgAlpha));
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                if (headlight) {
-                    attributes_->Render(v);
-                    glPushMatrix();
-                    glLoadIdentity();
-                    light_->Render(v);
-                    glPopMatrix();
-                }
-                if (root) root->Render(v);
-                if (canvas)
-                    for (const auto& op : canvas->ops) op(*v->Canvas());
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            out.assign(size_t(w_) * h_ * 4, 0);
-            glFinish();
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-            drawn = true;
-        };
-        view_->RenderScene();
-        view_->OnRender = nullptr;
-        view_->SetCamera(nullptr);
-        if (failure) std::rethrow_exception(failure);
-        if (!drawn) throw fw::Exception("the frame could not be rendered: no OpenGL context");
-    }
-
-    int AlphaBits() {
-        GLint bits = 0;
-        view_->OnRender = [&](TOrvView*) { glGetIntegerv(GL_ALPHA_BITS, &bits); };
-        view_->RenderScene();
-        view_->OnRender = nullptr;
-        return bits;
-    }
 
 private:
     int w_, h_;
     fw::Form* form_ = nullptr;
     TOrvView* view_ = nullptr;
-    TOrvPerspectiveCamera* camera_ = nullptr;
-    TOrvAttributes* attributes_ = nullptr;
-    TOrvLight* light_ = nullptr;
 };
 
 bool HasLight(TOrvRender* r, int depth = 0) {
@@ -315,68 +250,114 @@ struct RenderArgs {
     const Canvas* canvas = nullptr;
 };
 
-// Renders into an H x W x 4 uint8 array, row 0 at the top.
+// The canvas's view over an off-screen frame: window pixels of the image's
+// size, drawn in the context current at the time.
+class OverlayView : public TOrvCanvasView {
+public:
+    using TOrvCanvasView::TOrvCanvasView;
+    TOrvMathVector WinFrom3D(const TOrvMathVector&) override { return {0, 0, 0}; }
+    fw::gl::HDC GetHDC() const override { return fw::gl::wglGetCurrentDC(); }
+    int32_t GetNextID(fw::Persistent*, int32_t) override { return 0; }
+};
+
+// What every off-screen frame draws besides the scene: the render state and
+// the light at the eye, and the canvas, made once.
+struct Rig {
+    fw::Component* owner = new fw::Component(nullptr);
+    TOrvNode* node = new TOrvNode(owner);
+    TOrvAttributes* attributes = new TOrvAttributes(owner);
+    TOrvLight* light = new TOrvLight(owner);
+    TOrvPerspectiveCamera* camera = new TOrvPerspectiveCamera(owner);
+    OverlayView* overlay = nullptr;
+    Rig() {
+        attributes->SetLighting(true);
+        attributes->SetLightTwoSide(true);
+        light->SetKind(lkDirection);
+    }
+    static Rig& Get() {
+        static Rig* rig = new Rig();   // lives with the process, as the off-screen context does
+        return *rig;
+    }
+    OverlayView* Overlay(int w, int h) {
+        if (!overlay) {
+            setenv("ORVANE_HEADLESS", "1", 0);
+            fw::App().Initialize();
+            overlay = new OverlayView(owner);
+        }
+        overlay->SetBounds(0, 0, w, h);
+        return overlay;
+    }
+    // The camera the frame is seen through: Given, or the rig's own fitted to
+    // Root looking down -z.
+    TOrvCamera* CameraFor(TOrvCamera* given, TOrvRender* root, double aspect) {
+        if (given) return given;
+        TOrvTransformation* t = camera->Transformation();
+        t->Rotation()->SetAsMathVector({0, 0, 0});
+        t->Translation()->SetAsMathVector({0, 0, -2});
+        camera->SetViewNear(0.1f);
+        camera->SetViewFar(10.0f);
+        if (root) camera->ViewAll(root, 0.05, aspect);
+        return camera;
+    }
+};
+
+// Renders into an H x W x 4 uint8 array, row 0 at the top, through the
+// library's off-screen call.
 py::array_t<uint8_t> RenderArray(const RenderArgs& a) {
     CheckSize(a.width, a.height);
-    if (a.samples < 0 || a.samples > 64) throw py::value_error("samples: expected 0 to 64");
-    // Antialiasing by supersampling: the frame at f x f the size, averaged
-    // down, f x f >= samples.
-    int f = 1;
-    while (f * f < a.samples) ++f;
-    f = std::min(f, std::max(1, 16384 / std::max(a.width, a.height)));
-    const int W = a.width * f, H = a.height * f;
-    Stage& stage = Stage::Get(W, H);
-    if (!stage.Active()) throw fw::Exception("no OpenGL context is available (EGL)");
-    TOrvCamera* cam = stage.CameraFor(a.camera, a.root);
+    int samples = a.samples == 1 ? 0 : a.samples;
+    if (samples != 0 && samples != 2 && samples != 4 && samples != 8)
+        throw py::value_error("samples: expected 0, 1, 2, 4 or 8 samples a pixel, got " + std::to_string(a.samples));
+    Rig& rig = Rig::Get();
+    TOrvCamera* cam = rig.CameraFor(a.camera, a.root, double(a.width) / a.height);
     const bool headlight = a.headlight < 0 ? !HasLight(a.root) : a.headlight != 0;
-    std::vector<uint8_t> px;
-    std::vector<uint8_t> white;
-    bool viaTwoBackgrounds = false;
-    if (a.transparent) {
-        if (stage.AlphaBits() >= 8) {
-            stage.Frame(a.root, cam, headlight, a.background, 0.0, a.canvas, px);
-        } else {
-            // No alpha in the frame buffer: the scene over black and over
-            // white; what lets the background through differs between them.
-            viaTwoBackgrounds = true;
-            stage.Frame(a.root, cam, headlight, 0x000000, 1.0, a.canvas, px);
-            stage.Frame(a.root, cam, headlight, 0xFFFFFF, 1.0, a.canvas, white);
+    OverlayView* overlay = a.canvas && !a.canvas->ops.empty() ? rig.Overlay(a.width, a.height) : nullptr;
+    TOrvRender* root = a.root;
+    std::exception_ptr failure;
+    // The rig's node draws the eye light in eye coordinates, the scene, then
+    // the canvas over it.
+    rig.node->OnRender = [&](TOrvCustomView* v) {
+        if (headlight) {
+            rig.attributes->Render(v);
+            glPushMatrix();
+            glLoadIdentity();
+            rig.light->Render(v);
+            glPopMatrix();
         }
-    } else {
-        stage.Frame(a.root, cam, headlight, a.background, 1.0, a.canvas, px);
+        if (root) root->Render(v);
+        if (overlay) {
+            try {
+                for (const auto& op : a.canvas->ops) op(*overlay->Canvas());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+    };
+    TOrvRenderOptions o;
+    o.Width = a.width;
+    o.Height = a.height;
+    o.Samples = samples;
+    o.Transparent = a.transparent;
+    o.BackgroundColor = a.background;
+    fw::gfx::Bitmap image;
+    try {
+        OrvRenderToBitmap(rig.node, cam, {}, o, image);
+    } catch (...) {
+        rig.node->OnRender = nullptr;
+        throw;
     }
+    rig.node->OnRender = nullptr;
+    if (failure) std::rethrow_exception(failure);
     py::array_t<uint8_t> img({py::ssize_t(a.height), py::ssize_t(a.width), py::ssize_t(4)});
     uint8_t* out = img.mutable_data();
-    const double inv = 1.0 / (f * f);
+    const int bpp = image.BytesPerPixel();
     for (int y = 0; y < a.height; ++y) {
-        const int srcRow0 = (a.height - 1 - y) * f;   // bottom-up frame, top-down image
-        for (int x = 0; x < a.width; ++x) {
-            double sum[4] = {0, 0, 0, 0};
-            double wsum[3] = {0, 0, 0};
-            for (int sy = 0; sy < f; ++sy)
-                for (int sx = 0; sx < f; ++sx) {
-                    const size_t i = (size_t(srcRow0 + sy) * W + size_t(x * f + sx)) * 4;
-                    if (viaTwoBackgrounds) {
-                        // alpha = 1 - (white - black); colour = black / alpha
-                        const double alpha = 1.0 - (double(white[i]) - double(px[i]) + double(white[i + 1]) -
-                                                    double(px[i + 1]) + double(white[i + 2]) - double(px[i + 2])) /
-                                                       (3.0 * 255.0);
-                        sum[3] += std::clamp(alpha, 0.0, 1.0) * 255.0;
-                        for (int k = 0; k < 3; ++k) wsum[k] += px[i + k];
-                    } else {
-                        for (int k = 0; k < 4; ++k) sum[k] += px[i + k];
-                    }
-                }
-            uint8_t* o = out + (size_t(y) * a.width + x) * 4;
-            if (viaTwoBackgrounds) {
-                const double alpha = sum[3] * inv / 255.0;
-                for (int k = 0; k < 3; ++k)
-                    o[k] = uint8_t(alpha > 0 ? std::clamp(std::lround(wsum[k] * inv / alpha), 0l, 255l) : 0);
-                o[3] = uint8_t(std::lround(sum[3] * inv));
-            } else {
-                for (int k = 0; k < 4; ++k) o[k] = uint8_t(std::lround(sum[k] * inv));
-                if (!a.transparent) o[3] = 255;
-            }
+        const uint8_t* row = image.ScanLine(y);
+        for (int x = 0; x < a.width; ++x, row += bpp, out += 4) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+            out[3] = bpp == 4 ? row[3] : 255;
         }
     }
     return img;
@@ -410,7 +391,7 @@ void InitRender(py::module_& m) {
         if (!std::isfinite(x) || !std::isfinite(y)) throw py::value_error("x, y: expected finite pixel coordinates");
         Stage& stage = Stage::Get(width, height);
         if (!stage.Active()) throw fw::Exception("no OpenGL context is available (EGL)");
-        TOrvCamera* cam = stage.CameraFor(c, r);
+        TOrvCamera* cam = Rig::Get().CameraFor(c, r, double(width) / height);
         TOrvView* v = stage.View();
         v->SetCamera(cam);
         // One frame for the camera's matrices and the scene's built geometry,
