@@ -10,6 +10,7 @@ ORVANE_PACKAGES=(
   libfltk1.3-dev libx11-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libstb-dev
+  libassimp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   libxml2-utils
