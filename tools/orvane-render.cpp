@@ -26,7 +26,9 @@ namespace {
 
 const char* const kUsage = R"(Usage: orvane-render SCENE.xml... [-o OUT] [options]
 
-Renders each scene document to a PNG file, without a display.
+Renders each scene document to a PNG file, without a display. Model files
+(OBJ, STL, PLY, glTF/GLB, Collada, 3DS, FBX and the rest --formats lists)
+render the same way, and a folder stands for the documents and models in it.
 
 The camera is a perspective camera (45 degrees) looking down -z and placed so
 that the whole scene fits the image with a small margin. Documents carry no
@@ -49,6 +51,7 @@ Options:
   --no-light          add neither lighting nor a light: the document renders
                       with the state its own components set
   --quiet             print no warnings
+  --formats           list the formats read and written, then stop
   --help              show this text
 
 Warnings of the document reader are printed on standard error. While a
@@ -115,6 +118,9 @@ int Parse(int argc, char** argv, Options& o) {
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
+        } else if (a == "--formats") {
+            std::cout << orvtool::FormatsText();
+            return 0;
         } else if (a == "-o" || a == "--output") {
             if (!value()) return UsageError(a + " needs a file or folder");
             o.out = v;
@@ -145,6 +151,7 @@ int Parse(int argc, char** argv, Options& o) {
         }
     }
     if (o.documents.empty()) return UsageError("no scene document named");
+    o.documents = orvtool::ExpandFolders(o.documents);
     return -1;
 }
 
