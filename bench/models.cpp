@@ -6,8 +6,8 @@
 // reversed every other round):
 //   import   OrvImportModel of the file, against the model library's own
 //            Assimp::Importer::ReadFile of the same file with the same
-//            post-processing steps (OrvModelImportSteps(): triangulate, smooth
-//            normals where the file has none, validate): ratio <= 1.3
+//            post-processing steps (OrvModelImportSteps(): smooth normals where
+//            the file has none, validate): ratio <= 1.3
 //   frame    one frame of the imported model (lit, in a 256 x 256 headless
 //            view), against raw OpenGL drawing the same triangle list (float
 //            client arrays of the same points and normals, one

@@ -35,6 +35,7 @@
 #include "OrvObj.h"
 #include "OrvPrimitiveObj.h"
 #include "OrvTex.h"
+#include "detail/Polygons.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/ImageFile.h"
 
@@ -418,7 +419,7 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
         }
     if (hasColor) obj->SetColorAsMaterial(cmAmbientDiffuse);
 
-    /* Faces by kind: points, lines, triangles (larger faces as fans) */
+    /* Faces by kind: points, lines, triangles (polygons split here) */
     uint64_t counts[3] = {0, 0, 0};
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
         const unsigned k = mesh.mFaces[f].mNumIndices;
@@ -430,6 +431,7 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
         if (c > uint64_t(INT32_MAX)) ImportError(source_, "mesh \"" + name + "\" has more faces than an array holds");
     ApplyMaterial(obj, mesh.mMaterialIndex, hasUV);
     const int32_t modes[3] = {GL_POINTS, GL_LINES, GL_TRIANGLES};
+    std::vector<int32_t> split;
     for (int kind = 2; kind >= 0; --kind) { // triangles first
         if (counts[kind] == 0) continue;
         TOrvPrimitiveArray* array = obj->GetPrimitive(obj->AddPrimitiveArray(modes[kind]));
@@ -442,14 +444,12 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
             for (unsigned j = 0; j < k; ++j)
                 if (face.mIndices[j] >= n)
                     ImportError(source_, "mesh \"" + name + "\" has a face with a point that does not exist");
-            if (k < 3) {
+            if (k <= 3) {
                 for (unsigned j = 0; j < k; ++j) array->SetIndices(at++, int32_t(face.mIndices[j]));
             } else {
-                for (unsigned j = 1; j + 1 < k; ++j) {
-                    array->SetIndices(at++, int32_t(face.mIndices[0]));
-                    array->SetIndices(at++, int32_t(face.mIndices[j]));
-                    array->SetIndices(at++, int32_t(face.mIndices[j + 1]));
-                }
+                split.clear();
+                orv::detail::SplitPolygon(mesh.mVertices, face.mIndices, k, split);
+                for (int32_t v : split) array->SetIndices(at++, v);
             }
         }
     }
