@@ -15,6 +15,7 @@
 #include "OrvCam.h"
 #include "OrvObj.h"
 #include "OrvView.h"
+#include "common/Messages.h"
 #include "common/SceneTool.h"
 #include "platform/core/Text.h"
 #include "platform/gfx/Bitmap.h"
@@ -34,10 +35,10 @@ camera of their own; a document's lights light the scene, and a document
 without lights gets one light at the eye shining along the view.
 
 Options:
-  -o OUT              the PNG file to write; with several documents (or
-                      when OUT ends in "/" or is a folder) the folder to
-                      write SCENE.png files into (made when missing).
-                      Default: SCENE.png in the current folder
+  -o OUT              the PNG file to write; with several documents OUT
+                      must name a folder: an existing one, or one ending in
+                      "/" (made when missing), to write SCENE.png files
+                      into. Default: SCENE.png in the current folder
   --size WxH          image size in pixels (default 640x480)
   --background RRGGBB background colour in hexadecimal (default 000000)
   --camera x,y,z      put the eye there, looking at the middle of the scene
@@ -48,32 +49,40 @@ Options:
                       so that the scene fits
   --no-light          add neither lighting nor a light: the document renders
                       with the state its own components set
-  --quiet             print no warnings
+  --strict            a document that loads with warnings (or an image that
+                      holds nothing but the background) exits with status 7
+  --quiet             print no warnings and no "wrote FILE" lines
   --help              show this text
 
-Warnings of the document reader are printed on standard error. While a
-document loads and standard error is a terminal, a progress bar shows there.
+Warnings of the document reader are printed on standard error, and so is a
+warning for an image that holds nothing but the background. Each image
+written is told on standard output as "wrote FILE". While a document loads
+and standard error is a terminal, a progress bar shows there.
 
 Exit status:
   0  every image was written
   2  the command line is wrong (unknown option, bad value, no document, two
-     documents that would write the same image)
-  3  a document is missing or cannot be read
+     documents that would write the same image, one -o file for several
+     documents)
+  3  a document is missing, is no regular file or cannot be read
   4  a document does not load (malformed; the message names the line)
-  5  an output file cannot be written
+  5  an output file cannot be written (its name too long, its folder
+     missing, the disk full)
   6  no OpenGL rendering is available
+  7  with --strict: a document loaded with warnings, or an image holds
+     nothing but the background (the image is still written)
 With several documents the others are still rendered; the status is that of
 the first failure.
 )";
 
-constexpr int kUsageError = 2, kMissing = 3, kMalformed = 4, kUnwritable = 5, kNoGL = 6;
+constexpr int kUsageError = 2, kMissing = 3, kMalformed = 4, kUnwritable = 5, kNoGL = 6, kWarned = 7;
 
 struct Options {
     std::vector<std::string> documents;
     std::string out;
     int width = 640, height = 480;
     uint32_t background = 0;   // colour value: red in the low byte
-    bool haveCamera = false, haveLookAt = false, fit = false, light = true, quiet = false;
+    bool haveCamera = false, haveLookAt = false, fit = false, light = true, quiet = false, strict = false;
     TOrvMathVector camera{0, 0, 0}, lookAt{0, 0, 0};
 };
 
@@ -138,6 +147,8 @@ int Parse(int argc, char** argv, Options& o) {
             o.light = false;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--strict") {
+            o.strict = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return UsageError("unknown option \"" + a + "\"");
         } else {
@@ -186,22 +197,52 @@ std::string OutputFor(const Options& o, const std::string& document) {
     namespace fs = std::filesystem;
     const std::string stem = fs::path(document).stem().string() + ".png";
     if (o.out.empty()) return stem;
-    const bool folder = o.documents.size() > 1 || o.out.back() == '/' || fs::is_directory(o.out);
+    std::error_code ec;   // a name the system refuses is no folder; CheckOutputNames says why
+    const bool folder = o.documents.size() > 1 || o.out.back() == '/' || fs::is_directory(o.out, ec);
     return folder ? (fs::path(o.out) / stem).string() : o.out;
 }
 
 // Two documents of the same name in different folders would write one image
 // over the other: refused before anything is rendered.
 int CheckOutputs(const Options& o) {
+    // One file for several images would be overwritten by each
+    std::error_code ec;
+    if (o.documents.size() > 1 && !o.out.empty() && o.out.back() != '/' && !std::filesystem::is_directory(o.out, ec))
+        return UsageError("-o \"" + o.out + "\" names one file, but " + std::to_string(o.documents.size()) +
+                          " documents are given: name a folder (ending in \"/\" to make it)");
     std::map<std::string, std::string> seen;   // output -> document
     for (const std::string& doc : o.documents) {
         const std::string out = OutputFor(o, doc);
-        const auto [it, fresh] = seen.emplace(std::filesystem::absolute(out).lexically_normal().string(), doc);
+        std::filesystem::path absolute = std::filesystem::absolute(out, ec);
+        if (ec) absolute = out;
+        const auto [it, fresh] = seen.emplace(absolute.lexically_normal().string(), doc);
         if (!fresh)
             return UsageError("\"" + it->second + "\" and \"" + doc + "\" would both be written to \"" + out +
                               "\"; render them in two runs");
     }
     return -1;
+}
+
+// Every output name the system would refuse (too long, a folder missing) is
+// refused before anything is rendered.
+int CheckOutputNames(const Options& o) {
+    for (const std::string& doc : o.documents) {
+        const std::string out = OutputFor(o, doc);
+        std::string why;
+        if (!orvtool::CheckOutputFile(out, why)) {
+            std::cerr << "orvane-render: \"" << out << "\" cannot be written: " << why << "\n";
+            return kUnwritable;
+        }
+    }
+    return -1;
+}
+
+// The warnings about one document: the reader's, and the rendered image's
+// own; printed unless quiet. The number of them.
+size_t TellWarnings(const Options& o, const std::string& file, const std::vector<std::string>& warnings) {
+    if (!o.quiet)
+        for (const std::string& w : warnings) std::cerr << "orvane-render: warning: " << file << ": " << w << "\n";
+    return warnings.size();
 }
 
 // Places the camera for the scene below Root by the options' rules.
@@ -240,11 +281,12 @@ int main(int argc, char** argv) {
     if (!o.out.empty() && (o.documents.size() > 1 || o.out.back() == '/')) {
         std::error_code ec;
         fs::create_directories(o.out, ec);
-        if (ec || !fs::is_directory(o.out)) {
+        if (ec || !fs::is_directory(o.out, ec)) {
             std::cerr << "orvane-render: the output folder \"" << o.out << "\" cannot be made: " << ec.message() << "\n";
             return kUnwritable;
         }
     }
+    if (const int status = CheckOutputNames(o); status >= 0) return status;
 
     setenv("ORVANE_HEADLESS", "1", 1);
     fw::Application& app = fw::App();
@@ -291,8 +333,7 @@ int main(int argc, char** argv) {
                 loaded = doc.Load(*root, file, [&](double f) { bar.Show(f); });
                 if (loaded) bar.Done();
             }
-            if (!o.quiet)
-                for (const std::string& w : doc.Warnings()) std::cerr << "orvane-render: warning: " << file << ": " << w << "\n";
+            size_t warned = TellWarnings(o, file, doc.Warnings());
             if (!loaded) {
                 std::cerr << "orvane-render: " << doc.Error() << "\n";
                 fail(doc.Failure() == orvtool::LoadFailure::Missing ? kMissing : kMalformed);
@@ -311,13 +352,19 @@ int main(int argc, char** argv) {
                 fail(kNoGL);
                 continue;
             }
+            if (orvtool::OnlyBackground(image, o.background))
+                warned += TellWarnings(o, file, {"the image holds nothing but the background (nothing of the scene is in view)"});
             const std::string out = OutputFor(o, file);
             try {
                 image.SaveToPNG(out);
+                if (!o.quiet) std::cout << "wrote " << out << "\n";
             } catch (const std::exception& e) {
-                std::cerr << "orvane-render: \"" << out << "\" cannot be written: " << e.what() << "\n";
+                std::cerr << "orvane-render: \"" << out << "\" cannot be written: "
+                          << orvtool::WriteFailureReason(e.what(), out) << "\n";
                 fail(kUnwritable);
+                continue;
             }
+            if (o.strict && warned > 0) fail(kWarned);
         }
         orvtool::ClearNode(*root);
     }

@@ -3,10 +3,9 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "OrvComp.h"
+#include "common/Messages.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
 
@@ -25,22 +24,12 @@ void ClearNode(TOrvNode& Root) {
 
 bool Document::Load(TOrvNode& Root, const std::string& File, const std::function<void(double)>& Progress) {
     error_.clear();
+    warnings_.clear();
     failure_ = LoadFailure::None;
     ClearNode(Root);
-    std::error_code ec;
-    const auto status = std::filesystem::status(File, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        error_ = "\"" + File + "\": no such file";
-        failure_ = LoadFailure::Missing;
-        return false;
-    }
-    if (std::filesystem::is_directory(status)) {
-        error_ = "\"" + File + "\" is a folder, not a scene document";
-        failure_ = LoadFailure::Missing;
-        return false;
-    }
-    if (!std::ifstream(File, std::ios::binary)) {
-        error_ = "\"" + File + "\" cannot be read (no permission)";
+    // Refused before anything opens it: a FIFO would block the reader
+    bool missing = false;
+    if (!CheckInputFile(File, error_, missing)) {
         failure_ = LoadFailure::Missing;
         return false;
     }
@@ -50,13 +39,20 @@ bool Document::Load(TOrvNode& Root, const std::string& File, const std::function
         exchange_->LoadfromFile(&Root);
     } catch (const std::exception& e) {
         exchange_->OnSProgress = nullptr;
-        error_ = "\"" + File + "\" does not load: " + e.what();
+        error_ = "\"" + File + "\" does not load: " + PlainMessage(e.what(), File);
+        TakeWarnings(File);
         failure_ = LoadFailure::Malformed;
         ClearNode(Root);
         return false;
     }
     exchange_->OnSProgress = nullptr;
+    TakeWarnings(File);
     return true;
+}
+
+void Document::TakeWarnings(const std::string& File) {
+    warnings_.clear();
+    for (const std::string& w : exchange_->Warnings()) warnings_.push_back(PlainMessage(w, File));
 }
 
 bool Document::Save(TOrvNode& Root, const std::string& File) {
@@ -65,9 +61,11 @@ bool Document::Save(TOrvNode& Root, const std::string& File) {
     try {
         exchange_->SavetoFile(&Root);
     } catch (const std::exception& e) {
-        error_ = "\"" + File + "\" cannot be written: " + e.what();
+        error_ = "\"" + File + "\" cannot be written: " + WriteFailureReason(e.what(), File);
+        TakeWarnings(File);
         return false;
     }
+    TakeWarnings(File);
     return true;
 }
 

@@ -34,8 +34,9 @@ public:
 
     // Empties Root (freeing the children it owns) and reads File into it.
     // Progress (may be empty) receives the exchange's fractions. False, with
-    // Error() and Failure() set, when the file is missing, is a folder, cannot
-    // be read or does not load; the children read up to a failure are
+    // Error() and Failure() set, when the file is missing, is a folder or
+    // anything but a regular file (refused without opening it, so a FIFO
+    // never blocks), cannot be read or does not load; the children read up to a failure are
     // dropped again, so Root is empty then.
     bool Load(TOrvNode& Root, const std::string& File, const std::function<void(double)>& Progress);
     // Saves Root to File; false with Error() set when it cannot be written.
@@ -43,13 +44,17 @@ public:
 
     const std::string& Error() const { return error_; }
     LoadFailure Failure() const { return failure_; }
-    // The warnings of the last load or save.
-    const std::vector<std::string>& Warnings() const { return exchange_->Warnings(); }
+    // The warnings of the last load or save, in plain words (PlainMessage:
+    // without the library's call names and the document's own name).
+    const std::vector<std::string>& Warnings() const { return warnings_; }
     TOrvExchange& Exchange() { return *exchange_; }
 
 private:
+    void TakeWarnings(const std::string& File);
+
     TOrvExchange* exchange_;
     std::string error_;
+    std::vector<std::string> warnings_;
     LoadFailure failure_ = LoadFailure::None;
 };
 
