@@ -27,7 +27,9 @@ namespace {
 
 const char* const kUsage = R"(Usage: orvane-render SCENE.xml... [-o OUT] [options]
 
-Renders each scene document to a PNG file, without a display.
+Renders each scene document to a PNG file, without a display. Model files
+(OBJ, STL, PLY, glTF/GLB, Collada, 3DS, FBX and the rest --formats lists)
+render the same way, and a folder stands for the documents and models in it.
 
 The camera is a perspective camera (45 degrees) looking down -z and placed so
 that the whole scene fits the image with a small margin. Documents carry no
@@ -52,6 +54,7 @@ Options:
   --strict            a document that loads with warnings (or an image that
                       holds nothing but the background) exits with status 7
   --quiet             print no warnings and no "wrote FILE" lines
+  --formats           list the formats read and written, then stop
   --help              show this text
 
 Warnings of the document reader are printed on standard error, and so is a
@@ -124,6 +127,9 @@ int Parse(int argc, char** argv, Options& o) {
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
+        } else if (a == "--formats") {
+            std::cout << orvtool::FormatsText();
+            return 0;
         } else if (a == "-o" || a == "--output") {
             if (!value()) return UsageError(a + " needs a file or folder");
             o.out = v;
@@ -156,6 +162,7 @@ int Parse(int argc, char** argv, Options& o) {
         }
     }
     if (o.documents.empty()) return UsageError("no scene document named");
+    o.documents = orvtool::ExpandFolders(o.documents);
     return -1;
 }
 

@@ -30,7 +30,9 @@ namespace {
 
 const char* const kUsage = R"(Usage: orvane-view [SCENE.xml] [options]
 
-Shows a scene document in a window.
+Shows a scene document, or a model file of any format --formats lists, in a
+window. Save as writes a scene document (.xml) or exports to glTF, GLB, OBJ,
+STL or PLY by the extension given.
 
 Mouse: drag with the left button to turn and lift the camera, with the right
 button to slide it; the wheel moves it forwards and backwards. A click on an
@@ -53,6 +55,7 @@ Options:
                event (for scripts and tests): loaded <file> <items>,
                load-failed <file>, status <text>, picked <class> <name>,
                picked-nothing, exported <file>, saved <file>, frame <ms>
+  --formats    list the formats read and written, then stop
   --help       show this text
 
 Exit status: 0 after File > Exit or closing the window, 2 for a wrong
@@ -196,13 +199,13 @@ TViewerForm::TViewerForm(fw::Component* Owner, int Width, int Height) : fw::Form
         down_ = false;
     };
 
-    const char* const kScenes = "Scene documents (*.xml)|*.xml|All files (*)|*";
+    const std::string kOpen = orvtool::OpenFilter(), kSave = orvtool::SaveFilter();
     openDialog_ = new fw::OpenDialog(this);
     openDialog_->SetTitle("Open scene document");
-    openDialog_->SetFilter(kScenes);
+    openDialog_->SetFilter(kOpen);
     saveDialog_ = new fw::SaveDialog(this);
     saveDialog_->SetTitle("Save scene document as");
-    saveDialog_->SetFilter(kScenes);
+    saveDialog_->SetFilter(kSave);
     saveDialog_->SetDefaultExt("xml");
     exportDialog_ = new fw::SaveDialog(this);
     exportDialog_->SetTitle("Export PNG");
@@ -393,6 +396,9 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (a == "--formats") {
+            std::cout << orvtool::FormatsText();
             return 0;
         } else if (a == "--report") {
             g_report = true;
