@@ -15,6 +15,7 @@ ORVANE_PACKAGES=(
   xvfb xauth xdotool x11-utils
   libxml2-utils
   clang libclang-rt-14-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed
 )
 
 orv_log() { printf '[orvane] %s\n' "$*"; }

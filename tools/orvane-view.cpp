@@ -56,6 +56,7 @@ Options:
                load-failed <file>, status <text>, picked <class> <name>,
                picked-nothing, exported <file>, saved <file>, frame <ms>
   --formats    list the formats read and written, then stop
+  --version    print the version
   --help       show this text
 
 Exit status: 0 after File > Exit or closing the window, 2 for a wrong
@@ -396,6 +397,9 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (a == "--version") {
+            std::cout << "orvane-view " << orvtool::VersionText() << "\n";
             return 0;
         } else if (a == "--formats") {
             std::cout << orvtool::FormatsText();

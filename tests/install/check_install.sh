@@ -116,4 +116,21 @@ expect_output "$example/first_scene"
 (cd "$example" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c "$static_command")
 if ldd "$example/first_scene-static" | grep liborvane; then echo "$static_command linked the shared library"; exit 1; fi
 expect_output "$example/first_scene-static"
+
+# The Python package, when built: installed into the prefix's site-packages,
+# imported from there by the interpreter it was built for (not from the build).
+if [ -f "$build/python/orvane/__init__.py" ]; then
+  step "the Python package from the prefix"
+  site="$(sed -n 's/^ORVANE_PYTHON_INSTALL_DIR:STRING=//p' "$build/CMakeCache.txt")"
+  python="$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")"
+  (cd "$work" && PYTHONPATH="$prefix/$site" "$python" -c "import orvane" &&
+   PYTHONPATH="$prefix/$site" "$python" - "$prefix" <<'PY'
+import sys, orvane
+assert orvane.__file__.startswith(sys.argv[1]), orvane.__file__
+root = orvane.Node()
+root.add(orvane.Sphere())
+assert orvane.render(root, 16, 16)[:, :, :3].max() > 0
+PY
+  ) || { echo "the installed Python package does not import from $prefix/$site"; exit 1; }
+fi
 echo "installed package builds and runs"

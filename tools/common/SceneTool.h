@@ -128,4 +128,16 @@ void SetClipPlanes(TOrvCamera& Camera, const TOrvMathVector& Eye, TOrvRender& Ro
 // "x,y,z" with three finite numbers; false otherwise.
 bool ParseVector(const std::string& Text, TOrvMathVector& V);
 
+// The direction a named view looks from, as azimuth (X, degrees around the
+// vertical axis, 0 in front on +z, 90 on the right, +x) and elevation (Y,
+// degrees up): front, back, left, right, top, bottom, iso (front right
+// above, along (1, 1, 1)). False for another name.
+bool ViewPreset(const std::string& Name, TOrvMathVector& AzimuthElevation);
+// The point Distance from Centre seen from azimuth Az and elevation El
+// (degrees, as ViewPreset gives them).
+TOrvMathVector DirectionPoint(const TOrvMathVector& Centre, double Az, double El, double Distance);
+
+// The product's version for --version: "3.0 (build 164)".
+std::string VersionText();
+
 } // namespace orvtool
