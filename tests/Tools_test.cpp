@@ -354,7 +354,7 @@ TEST(ToolsRender, NamesTheSystemRefusesAndFilesThatAreNoDocumentsAreRefusedAtOnc
         {"a file as folder", {good, "-o", good + "/x.png"}, 5, "\"" + good + "\" is not a folder"},
         {"a full disk", {good, "-o", "/dev/full"}, 5, "\"/dev/full\" cannot be written: No space left on device"},
         {"one file for two documents", {good, kScenes + "/every_class.xml", "-o", dir.File("two.png")}, 2,
-         "-o \"" + dir.File("two.png") + "\" names one file, but 2 documents are given"},
+         "-o \"" + dir.File("two.png") + "\" names one file, but 2 documents are given: name a folder for their images"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

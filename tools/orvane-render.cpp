@@ -55,10 +55,11 @@ light the scene, and a document without lights gets one light at the eye
 shining along the view.
 
 Options:
-  -o OUT              the PNG file to write; with several documents OUT
-                      must name a folder: an existing one, or one ending in
-                      "/" (made when missing), to write SCENE.png files
-                      into. Default: SCENE.png in the current folder
+  -o OUT              the PNG file to write; with several documents (or
+                      when OUT ends in "/" or is a folder) the folder to
+                      write SCENE.png files into (made when missing; a
+                      name ending in ".png" must be an existing folder).
+                      Default: SCENE.png in the current folder
   --size WxH          image size in pixels (default 640x480)
   --background RRGGBB background colour in hexadecimal (default 000000)
   --transparent       a PNG with alpha: the background is transparent
@@ -300,11 +301,12 @@ std::string OutputFor(const Options& o, const std::string& document, int frame =
 // Two documents of the same name in different folders would write one image
 // over the other: refused before anything is rendered.
 int CheckOutputs(const Options& o) {
-    // One file for several images would be overwritten by each
+    // A PNG name for several images is a mistake, not a folder to make
     std::error_code ec;
-    if (o.documents.size() > 1 && !o.out.empty() && o.out.back() != '/' && !fs::is_directory(o.out, ec))
+    const bool pngName = o.out.size() > 4 && fw::SameText(o.out.substr(o.out.size() - 4), ".png");
+    if (o.documents.size() > 1 && pngName && !fs::is_directory(o.out, ec))
         return UsageError("-o \"" + o.out + "\" names one file, but " + std::to_string(o.documents.size()) +
-                          " documents are given: name a folder (ending in \"/\" to make it)");
+                          " documents are given: name a folder for their images");
     std::map<std::string, std::string> seen;   // output -> document
     for (const std::string& doc : o.documents) {
         const std::string out = OutputFor(o, doc);
