@@ -538,6 +538,7 @@ TEST(OrvModelImport, BadFilesRaiseNamingFileAndReasonAndLeaveTheNodeAlone) {
     WriteFile(dir.File("badindex.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 7\n");
     // A PLY header without its end (the model library's reader would not stop)
     WriteFile(dir.File("endless.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n");
+    WriteFile(dir.File("endless2.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float xend_header\n0\n");
     std::filesystem::create_directory(dir.File("folder.obj"));
     const struct {
         std::string file;
@@ -547,7 +548,8 @@ TEST(OrvModelImport, BadFilesRaiseNamingFileAndReasonAndLeaveTheNodeAlone) {
         {dir.File("garbage.xyz"), "garbage.xyz\":"}, {dir.File("short.stl"), "short.stl\":"},
         {dir.File("short.ply"), "short.ply\":"},     {dir.File("broken.gltf"), "broken.gltf\":"},
         {dir.File("badindex.obj"), "badindex.obj\":"},
-        {dir.File("endless.ply"), "expected a PLY header ending in \"end_header\", found none"},
+        {dir.File("endless.ply"), "expected a PLY header ending in a line \"end_header\", found none"},
+        {dir.File("endless2.ply"), "expected a PLY header ending in a line \"end_header\", found none"},
     };
     for (const auto& c : cases) {
         TOrvNode into(nullptr);

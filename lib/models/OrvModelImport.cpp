@@ -655,9 +655,15 @@ void RefuseKnownHangs(const char* head, size_t n, bool PlyByName, const std::str
     size_t at = 0;
     while (at < n && std::isspace(static_cast<unsigned char>(head[at]))) ++at;
     const bool ply = PlyByName || (n - at >= 3 && std::memcmp(head + at, "ply", 3) == 0);
-    // The PLY reader looks for the end of the header past the end of the data
-    if (ply && std::string_view(head, n).find("end_header") == std::string_view::npos)
-        ImportError(source, "expected a PLY header ending in \"end_header\", found none");
+    // The PLY reader looks for a line "end_header" past the end of the data
+    if (!ply) return;
+    const std::string_view text(head, n);
+    for (size_t f = text.find("end_header"); f != std::string_view::npos; f = text.find("end_header", f + 1)) {
+        size_t b = f;
+        while (b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+        if (b > 0 && (text[b - 1] == '\n' || text[b - 1] == '\r')) return;
+    }
+    ImportError(source, "expected a PLY header ending in a line \"end_header\", found none");
 }
 
 bool NamesPly(const std::string& name) {
