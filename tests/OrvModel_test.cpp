@@ -539,6 +539,7 @@ TEST(OrvModelImport, BadFilesRaiseNamingFileAndReasonAndLeaveTheNodeAlone) {
     // A PLY header without its end (the model library's reader would not stop)
     WriteFile(dir.File("endless.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n");
     WriteFile(dir.File("endless2.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float xend_header\n0\n");
+    WriteFile(dir.File("cr.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\rend_header\n0\n");
     std::filesystem::create_directory(dir.File("folder.obj"));
     const struct {
         std::string file;
@@ -548,8 +549,10 @@ TEST(OrvModelImport, BadFilesRaiseNamingFileAndReasonAndLeaveTheNodeAlone) {
         {dir.File("garbage.xyz"), "garbage.xyz\":"}, {dir.File("short.stl"), "short.stl\":"},
         {dir.File("short.ply"), "short.ply\":"},     {dir.File("broken.gltf"), "broken.gltf\":"},
         {dir.File("badindex.obj"), "badindex.obj\":"},
-        {dir.File("endless.ply"), "expected a PLY header ending in a line \"end_header\", found none"},
-        {dir.File("endless2.ply"), "expected a PLY header ending in a line \"end_header\", found none"},
+        {dir.File("endless.ply"), "PLY header line 5: expected ply, format, comment, element NAME COUNT, "
+                                  "property TYPE NAME or end_header, found \"0\""},
+        {dir.File("endless2.ply"), "PLY header line 5:"},
+        {dir.File("cr.ply"), "PLY header line 4: expected text, found a control character"},
     };
     for (const auto& c : cases) {
         TOrvNode into(nullptr);

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -655,13 +656,49 @@ void RefuseKnownHangs(const char* head, size_t n, bool PlyByName, const std::str
     size_t at = 0;
     while (at < n && std::isspace(static_cast<unsigned char>(head[at]))) ++at;
     const bool ply = PlyByName || (n - at >= 3 && std::memcmp(head + at, "ply", 3) == 0);
-    // The PLY reader looks for a line "end_header" past the end of the data
+    // The PLY reader runs past the end of the data, or loops, on headers it
+    // cannot follow: the header is checked line by line up to "end_header"
     if (!ply) return;
+    static const char* const kTypes[] = {"char",  "uchar",  "short",  "ushort",  "int",     "uint",
+                                         "float", "double", "int8",   "uint8",   "int16",   "uint16",
+                                         "int32", "uint32", "float32", "float64"};
+    auto isType = [](const std::string& t) {
+        return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* k) { return t == k; });
+    };
     const std::string_view text(head, n);
-    for (size_t f = text.find("end_header"); f != std::string_view::npos; f = text.find("end_header", f + 1)) {
-        size_t b = f;
-        while (b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
-        if (b > 0 && (text[b - 1] == '\n' || text[b - 1] == '\r')) return;
+    size_t pos = at, line = 0;
+    while (pos < text.size()) {
+        ++line;
+        const size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos) break;
+        std::string_view l = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        for (char c : l)
+            if (static_cast<unsigned char>(c) < 32 && c != '\t')
+                ImportError(source, "PLY header line " + std::to_string(line) + ": expected text, found a control character");
+        std::vector<std::string> words;
+        for (size_t i = 0; i < l.size();) {
+            while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) ++i;
+            size_t j = i;
+            while (j < l.size() && l[j] != ' ' && l[j] != '\t') ++j;
+            if (j > i) words.emplace_back(l.substr(i, j - i));
+            i = j;
+        }
+        if (words.empty()) continue;
+        const std::string& w = words[0];
+        bool ok = true;
+        if (line == 1) ok = w == "ply" && words.size() == 1;
+        else if (w == "end_header") return;
+        else if (w == "comment" || w == "obj_info") ok = true;
+        else if (w == "format") ok = words.size() == 3;
+        else if (w == "element") ok = words.size() == 3 && words[2].find_first_not_of("0123456789") == std::string::npos;
+        else if (w == "property" && words.size() == 5 && words[1] == "list") ok = isType(words[2]) && isType(words[3]);
+        else if (w == "property") ok = words.size() == 3 && isType(words[1]);
+        else ok = false;
+        if (!ok) ImportError(source, "PLY header line " + std::to_string(line) + ": expected ply, format, comment, "
+                                     "element NAME COUNT, property TYPE NAME or end_header, found \"" +
+                                     std::string(l.substr(0, 60)) + "\"");
     }
     ImportError(source, "expected a PLY header ending in a line \"end_header\", found none");
 }
