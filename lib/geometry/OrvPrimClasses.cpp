@@ -904,8 +904,10 @@ FW_DEFINE_CLASS(TOrvTextureFlags, [](fw::ClassBuilder<TOrvTextureFlags>& b) {
     b.Enum("Mode", TOrvTextureModeStr, 8, &TOrvTextureFlags::Mode, &TOrvTextureFlags::SetMode);
     b.Double("ShiftX", &TOrvTextureFlags::ShiftX, &TOrvTextureFlags::SetShiftX);
     b.Double("ShiftY", &TOrvTextureFlags::ShiftY, &TOrvTextureFlags::SetShiftY);
-    b.Double("ScaleX", &TOrvTextureFlags::ScaleX, &TOrvTextureFlags::SetScaleX);
-    b.Double("ScaleY", &TOrvTextureFlags::ScaleY, &TOrvTextureFlags::SetScaleY);
+    // The scales start at 1: declared, so that a scale of 0 is written and
+    // 1 is the value a description leaves out
+    b.Double("ScaleX", &TOrvTextureFlags::ScaleX, &TOrvTextureFlags::SetScaleX, 1.0);
+    b.Double("ScaleY", &TOrvTextureFlags::ScaleY, &TOrvTextureFlags::SetScaleY, 1.0);
     b.Object("ParamVector", &TOrvTextureFlags::ParamVector);
 })
 

@@ -6,6 +6,7 @@
 
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
+#include "OrvPropertyTable.h"
 #include "detail/Culling.h"
 #include "detail/FrameHooks.h"
 #include "detail/PickNames.h"
@@ -49,18 +50,23 @@ void TOrvComponent::Changed() {
     if (OnChange) OnChange(this);
 }
 
+// The entries of the property table of every level, with "name" in this
+// level's place (OrvPropertyTable.h).
 void TOrvComponent::WriteValues(TOrvExchange& Exchange) {
-    Exchange.addtag("name", TOrvVariant(Name()), TOrvVariant(""));
+    OrvWriteTable(Exchange, *this, StaticClass(),
+                  [&] { Exchange.addtag("name", TOrvVariant(Name()), TOrvVariant("")); });
 }
 
 void TOrvComponent::ReadValues(TOrvExchange& Exchange) {
-    // A duplicate or invalid name keeps the old one
-    const std::string name = Exchange.getvalue("name", TOrvVariant(Name())).AsString();
-    if (name == Name()) return;
-    try {
-        SetName(name);
-    } catch (const fw::Exception&) {
-    }
+    OrvReadTable(Exchange, *this, StaticClass(), [&] {
+        // A duplicate or invalid name keeps the old one
+        const std::string name = Exchange.getvalue("name", TOrvVariant(Name())).AsString();
+        if (name == Name()) return;
+        try {
+            SetName(name);
+        } catch (const fw::Exception&) {
+        }
+    });
 }
 
 void TOrvComponent::WriteComp(TOrvExchange& Exchange, const std::string& TagName) {
@@ -71,8 +77,11 @@ void TOrvComponent::WriteComp(TOrvExchange& Exchange, const std::string& TagName
 
 fw::Persistent* TOrvComponent::ReadComp(TOrvExchange&, TXMLTag*) { return nullptr; }
 
+// The fields the property tables of every level copy, then one change.
 void TOrvComponent::Assign(fw::Persistent* Source) {
-    if (dynamic_cast<TOrvComponent*>(Source)) Changed();
+    if (!dynamic_cast<TOrvComponent*>(Source)) return;
+    fw::AssignFields(*this, Source, ClassType());
+    Changed();
 }
 
 // =============================================================================
@@ -120,11 +129,14 @@ fw::Persistent* TOrvTransformed::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) 
 // =============================================================================
 
 FW_DEFINE_CLASS(TOrvRender, [](fw::ClassBuilder<TOrvRender>& b) {
-    b.Boolean("Enabled", &TOrvRender::Enabled, &TOrvRender::SetEnabled, true);
+    using T = TOrvRender;
+    b.ReadsOwnFirst();
+    b.Boolean("Enabled", &T::Enabled, &T::SetEnabled).Field(&T::FEnabled).Default(true).Declared().Doc();
+    b.Boolean("Cached", &T::Cached, &T::SetCached).Field(&T::FCached).Default(false).NoAssign().Unpublished().Doc();
     b.Reference<TOrvCustomNode>("Node", &TOrvRender::Node, &TOrvRender::SetNode);
 })
 
-TOrvRender::TOrvRender(fw::Component* AOwner) : TOrvTransformed(AOwner) {}
+TOrvRender::TOrvRender(fw::Component* AOwner) : TOrvTransformed(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 TOrvRender::~TOrvRender() { ReleaseRender(); }
 
@@ -340,10 +352,7 @@ TOrvMathVector TOrvRender::ProjectVector(TOrvCustomView* View, const TOrvMathVec
 // Assignment, notification, persistence -------------------------------------
 
 void TOrvRender::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvRender*>(Source)) {
-        FEnabled = src->FEnabled;
-        OnTransform = src->OnTransform;
-    }
+    if (auto* src = dynamic_cast<TOrvRender*>(Source)) OnTransform = src->OnTransform;
     TOrvTransformed::Assign(Source);
 }
 
@@ -354,17 +363,6 @@ void TOrvRender::Notification(fw::Component* AComponent, fw::Operation Operation
     if (FNode && AComponent == FNode) SetNode(nullptr);
 }
 
-void TOrvRender::WriteValues(TOrvExchange& Exchange) {
-    TOrvTransformed::WriteValues(Exchange);
-    Exchange.addtag("Enabled", TOrvVariant(FEnabled), TOrvVariant(true));
-    Exchange.addtag("Cached", TOrvVariant(FCached), TOrvVariant(false));
-}
-
-void TOrvRender::ReadValues(TOrvExchange& Exchange) {
-    SetEnabled(Exchange.getvalue("Enabled", TOrvVariant(FEnabled)).AsBoolean());
-    SetCached(Exchange.getvalue("Cached", TOrvVariant(FCached)).AsBoolean());
-    TOrvTransformed::ReadValues(Exchange);
-}
 
 // =============================================================================
 // [SECTION] TOrvRender: bounds

@@ -209,12 +209,10 @@ class TOrvRender : public TOrvTransformed {
     // View is the bound view and not null.
     bool IsMyView(TOrvCustomView* View) const { return View != nullptr && View == FView; }
 
-    // From a TOrvRender: Enabled and OnTransform; then the transformed
-    // assignment. View, Cached, Node, the other events and ProjectionEnabled
-    // are not copied.
+    // From a TOrvRender: Enabled (the property table) and OnTransform; then
+    // the transformed assignment. View, Cached, Node, the other events and
+    // ProjectionEnabled are not copied.
     void Assign(fw::Persistent* Source) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
 
     // --- Bounds ------------------------------------------------------------
 
@@ -287,10 +285,10 @@ private:
     void ReleaseRender();
     fw::Component* ViewComponent() const;
 
-    bool FEnabled = true;
+    bool FEnabled{}; // Enabled and Cached: the property table's defaults
     TOrvCustomView* FView = nullptr;
     uint32_t FCacheList = 0;
-    bool FCached = false;
+    bool FCached{};
     TOrvCustomNode* FNode = nullptr;
     std::unique_ptr<TOrvMatrix> FRenderMatrix;
     bool FProjectionEnabled = false;

@@ -498,7 +498,10 @@ TOrvBoundingBox TOrvNode::GetLocalBounds() {
 // =============================================================================
 
 FW_DEFINE_CLASS(TOrvObject, [](fw::ClassBuilder<TOrvObject>& b) {
-    b.String("ObjectName", &TOrvObject::ObjectName, &TOrvObject::SetObjectName);
+    using T = TOrvObject;
+    b.Integer("ObjectID", &T::ObjectID, &T::SetObjectID).Field(&T::FObjectID).Default(-1).Unpublished().Doc()
+        .ReadsField();
+    b.String("ObjectName", &T::ObjectName, &T::SetObjectName).Field(&T::FObjectName).Doc().ReadsField();
     b.Object("Color", &TOrvObject::Color);
     b.Reference<TOrvRender>("Attributes", &TOrvObject::Attributes, &TOrvObject::SetAttributes);
     b.Reference<TOrvRender>("Material", &TOrvObject::Material, &TOrvObject::SetMaterial);
@@ -510,6 +513,7 @@ FW_DEFINE_CLASS(TOrvObject, [](fw::ClassBuilder<TOrvObject>& b) {
 })
 
 TOrvObject::TOrvObject(fw::Component* AOwner) : TOrvRender(AOwner) {
+    fw::InitFields(*this, StaticClass());
     FColor.OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
     FColor.SetColor(0xFFFFFF);
 }
@@ -569,11 +573,7 @@ void TOrvObject::SetName(const std::string& NewName) {
 
 void TOrvObject::Assign(fw::Persistent* Source) {
     TOrvRender::Assign(Source);
-    if (auto* src = dynamic_cast<TOrvObject*>(Source)) {
-        FObjectName = src->FObjectName;
-        FObjectID = src->FObjectID;
-        FColor.Assign(&src->FColor);
-    }
+    if (auto* src = dynamic_cast<TOrvObject*>(Source)) FColor.Assign(&src->FColor);
 }
 
 void TOrvObject::BeforeRender(TOrvCustomView* View) {
@@ -642,15 +642,7 @@ void TOrvObject::Notification(fw::Component* AComponent, fw::Operation Operation
 
 void TOrvObject::WriteValues(TOrvExchange& Exchange) {
     TOrvRender::WriteValues(Exchange);
-    Exchange.addtag("ObjectID", TOrvVariant(FObjectID), TOrvVariant(int32_t{-1}));
-    Exchange.addtag("ObjectName", TOrvVariant(FObjectName), TOrvVariant(""));
     FColor.WriteComp(Exchange, "Color");
-}
-
-void TOrvObject::ReadValues(TOrvExchange& Exchange) {
-    TOrvRender::ReadValues(Exchange);
-    FObjectID = Exchange.getvalue("ObjectID", TOrvVariant(FObjectID)).AsInteger();
-    FObjectName = Exchange.getvalue("ObjectName", TOrvVariant(FObjectName)).AsString();
 }
 
 fw::Persistent* TOrvObject::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {

@@ -284,8 +284,8 @@ class TOrvObject : public TOrvRender {
     // and the owner is not loading.
     void SetName(const std::string& NewName) override;
 
-    // The render assignment, then from a TOrvObject: ObjectName, ObjectID and
-    // the colour's values. Attributes, Material and ColorAsMaterial are not
+    // The render assignment (with ObjectName and ObjectID, the property
+    // table), then from a TOrvObject the colour's values. Attributes, Material and ColorAsMaterial are not
     // copied.
     void Assign(fw::Persistent* Source) override;
 
@@ -294,7 +294,6 @@ class TOrvObject : public TOrvRender {
     void AfterRender(TOrvCustomView* View) override;
 
     void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
 protected:
@@ -314,7 +313,7 @@ private:
     void SetStateRef(TOrvRender*& Field, TOrvRender* Value, const char* ClassName, const char* Call);
 
     std::string FObjectName;
-    int32_t FObjectID = -1;
+    int32_t FObjectID{}; // the property table's default
     mutable TOrvColor FColor; // held in the object: one allocation fewer
     TOrvRender* FAttributes = nullptr;
     TOrvRender* FMaterial = nullptr;
