@@ -30,6 +30,7 @@
 #include "OrvComp.h"
 #include "OrvObj.h"
 #include "OrvOffscreen.h"
+#include "common/Messages.h"
 #include "common/SceneTool.h"
 #include "platform/core/Text.h"
 #include "platform/gfx/Bitmap.h"
@@ -56,7 +57,8 @@ shining along the view.
 Options:
   -o OUT              the PNG file to write; with several documents (or
                       when OUT ends in "/" or is a folder) the folder to
-                      write SCENE.png files into (made when missing).
+                      write SCENE.png files into (made when missing; a
+                      name ending in ".png" must be an existing folder).
                       Default: SCENE.png in the current folder
   --size WxH          image size in pixels (default 640x480)
   --background RRGGBB background colour in hexadecimal (default 000000)
@@ -85,29 +87,36 @@ Options:
                       with the state its own components set
   --jobs N            render N documents at a time, in N processes (the
                       images are the same as one at a time)
+  --strict            a document that loads with warnings (or an image that
+                      holds nothing but the background) exits with status 7
   --quiet             print no warnings and no "wrote" lines
   --formats           list the formats read and written, then stop
   --version           print the version
   --help              show this text
 
 Each image written is told on standard output ("wrote FILE"); warnings of
-the document reader and errors go to standard error. While a document loads
+the document reader, a warning for an image that holds nothing but the
+background, and errors go to standard error. While a document loads
 and standard error is a terminal, a progress bar shows there.
 
 Exit status:
   0  every image was written
   1  a job of --jobs ended without finishing its documents
   2  the command line is wrong (unknown option, bad value, no document, two
-     documents that would write the same image)
-  3  a document is missing or cannot be read
+     documents that would write the same image, one -o file for several
+     documents)
+  3  a document is missing, is no regular file or cannot be read
   4  a document does not load (malformed; the message names the line)
-  5  an output file cannot be written
+  5  an output file cannot be written (its name too long, its folder
+     missing, the disk full)
   6  no OpenGL rendering is available
+  7  with --strict: a document loaded with warnings, or an image holds
+     nothing but the background (the image is still written)
 With several documents the others are still rendered; the status is that of
 the first failure, in the order of the documents.
 )";
 
-constexpr int kJobFailed = 1, kUsageError = 2, kMissing = 3, kMalformed = 4, kUnwritable = 5, kNoGL = 6;
+constexpr int kJobFailed = 1, kUsageError = 2, kMissing = 3, kMalformed = 4, kUnwritable = 5, kNoGL = 6, kWarned = 7;
 
 // [SECTION] The command line
 
@@ -123,6 +132,7 @@ struct Options {
     double azimuth = 0, elevation = 0;
     int turntable = 0;   // 0: one image
     bool haveCamera = false, haveLookAt = false, fit = false, light = true, headlight = false, quiet = false;
+    bool strict = false;   // any warning exits with kWarned
     TOrvMathVector camera{0, 0, 0}, lookAt{0, 0, 0};
     int jobs = 1;
     int job = -1;   // in a child of --jobs: the documents with index % jobs == job
@@ -245,6 +255,8 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
             if (!value() || !ParseJob(v, o.job, o.jobs)) return UsageError("--job needs K/N");
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--strict") {
+            o.strict = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return UsageError("unknown option \"" + a + "\"");
         } else {
@@ -266,7 +278,8 @@ int ExpandFolders(Options& o) {
 }
 
 bool FolderOutput(const Options& o) {
-    return o.documents.size() > 1 || (!o.out.empty() && (o.out.back() == '/' || fs::is_directory(o.out)));
+    std::error_code ec;   // a name the system refuses is no folder; CheckOutputNames says why
+    return o.documents.size() > 1 || (!o.out.empty() && (o.out.back() == '/' || fs::is_directory(o.out, ec)));
 }
 
 // Where image Frame (1-based; 0 without --turntable) of Document goes.
@@ -288,10 +301,18 @@ std::string OutputFor(const Options& o, const std::string& document, int frame =
 // Two documents of the same name in different folders would write one image
 // over the other: refused before anything is rendered.
 int CheckOutputs(const Options& o) {
+    // A PNG name for several images is a mistake, not a folder to make
+    std::error_code ec;
+    const bool pngName = o.out.size() > 4 && fw::SameText(o.out.substr(o.out.size() - 4), ".png");
+    if (o.documents.size() > 1 && pngName && !fs::is_directory(o.out, ec))
+        return UsageError("-o \"" + o.out + "\" names one file, but " + std::to_string(o.documents.size()) +
+                          " documents are given: name a folder for their images");
     std::map<std::string, std::string> seen;   // output -> document
     for (const std::string& doc : o.documents) {
         const std::string out = OutputFor(o, doc);
-        const auto [it, fresh] = seen.emplace(fs::absolute(out).lexically_normal().string(), doc);
+        fs::path absolute = fs::absolute(out, ec);
+        if (ec) absolute = out;
+        const auto [it, fresh] = seen.emplace(absolute.lexically_normal().string(), doc);
         if (!fresh)
             return UsageError("\"" + it->second + "\" and \"" + doc + "\" would both be written to \"" + out +
                               "\"; render them in two runs");
@@ -303,9 +324,23 @@ int PrepareOutputFolder(const Options& o) {
     if (o.out.empty() || !(o.documents.size() > 1 || o.out.back() == '/')) return -1;
     std::error_code ec;
     fs::create_directories(o.out, ec);
-    if (ec || !fs::is_directory(o.out)) {
+    if (ec || !fs::is_directory(o.out, ec)) {
         std::cerr << "orvane-render: the output folder \"" << o.out << "\" cannot be made: " << ec.message() << "\n";
         return kUnwritable;
+    }
+    return -1;
+}
+
+// Every output name the system would refuse (too long, a folder missing) is
+// refused before anything is rendered.
+int CheckOutputNames(const Options& o) {
+    for (const std::string& doc : o.documents) {
+        const std::string out = OutputFor(o, doc, o.turntable > 0 ? o.turntable : 0);
+        std::string why;
+        if (!orvtool::CheckOutputFile(out, why)) {
+            std::cerr << "orvane-render: \"" << out << "\" cannot be written: " << why << "\n";
+            return kUnwritable;
+        }
     }
     return -1;
 }
@@ -491,14 +526,20 @@ private:
             loaded = doc_.Load(*root_, file, [&](double f) { bar.Show(f); });
             if (loaded) bar.Done();
         }
-        if (!o_.quiet)
-            for (const std::string& w : doc_.Warnings()) err << "orvane-render: warning: " << file << ": " << w << "\n";
+        warned_ = TellWarnings(file, doc_.Warnings(), err);
         if (!loaded) {
             err << "orvane-render: " << doc_.Error() << "\n";
             return doc_.Failure() == orvtool::LoadFailure::Missing ? kMissing : kMalformed;
         }
         rig_.Lit = o_.light && (o_.headlight || !orvtool::HasLight(*root_));
         return 0;
+    }
+
+    // Prints the warnings about File unless quiet; their number.
+    size_t TellWarnings(const std::string& file, const std::vector<std::string>& warnings, std::ostream& err) const {
+        if (!o_.quiet)
+            for (const std::string& w : warnings) err << "orvane-render: warning: " << file << ": " << w << "\n";
+        return warnings.size();
     }
 
     int Draw(const std::string& file, std::ostream& out, std::ostream& err) {
@@ -519,16 +560,19 @@ private:
                 err << "orvane-render: " << file << ": the image could not be rendered: " << e.what() << "\n";
                 return kNoGL;
             }
+            if (orvtool::OnlyBackground(image, o_.background))
+                warned_ += TellWarnings(file, {"the image holds nothing but the background (nothing of the scene is in view)"}, err);
             const std::string target = OutputFor(o_, file, o_.turntable > 0 ? k + 1 : 0);
             try {
                 image.SaveToPNG(target);
             } catch (const std::exception& e) {
-                err << "orvane-render: \"" << target << "\" cannot be written: " << e.what() << "\n";
+                err << "orvane-render: \"" << target << "\" cannot be written: "
+                    << orvtool::WriteFailureReason(e.what(), target) << "\n";
                 return kUnwritable;
             }
             if (!o_.quiet) out << "wrote " << target << "\n";
         }
-        return 0;
+        return o_.strict && warned_ > 0 ? kWarned : 0;
     }
 
     const Options& o_;
@@ -538,6 +582,7 @@ private:
     orvtool::Rig rig_;
     RiggedScene* scene_;
     orvtool::Document doc_;
+    size_t warned_ = 0;   // warnings about the document being rendered
 };
 
 // Renders the documents here, printing as each is done; the first failure's
@@ -687,6 +732,7 @@ int main(int argc, char** argv) {
     if (o.job >= 0) return RenderJob(o);
     if (const int status = CheckOutputs(o); status >= 0) return status;
     if (const int status = PrepareOutputFolder(o); status >= 0) return status;
+    if (const int status = CheckOutputNames(o); status >= 0) return status;
     if (o.jobs > 1 && o.documents.size() > 1) return RunJobs(o, argc, argv);
     return RenderAll(o);
 }

@@ -23,6 +23,7 @@
 #include "OrvObj.h"
 #include "OrvPrimitiveObj.h"
 #include "OrvView.h"
+#include "common/Messages.h"
 #include "common/SceneTool.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/Application.h"
@@ -414,7 +415,7 @@ void TViewerForm::ExportClick() {
         if (!view_->GetImage(&image)) throw std::runtime_error("the view could not render an image");
         image.SaveToPNG(file);
     } catch (const std::exception& e) {
-        fw::App().MessageBox(Wrap("The image cannot be exported to \"" + file + "\".") + "\n\n" + Wrap(e.what()), kTitle);
+        fw::App().MessageBox(Wrap("The image cannot be exported to \"" + file + "\".") + "\n\n" + Wrap(orvtool::WriteFailureReason(e.what(), file)), kTitle);
         return;
     }
     Report("exported " + file);

@@ -55,6 +55,7 @@
 // "DetailX", "DetailY", "DetailZ", "Width", "Height", "Depth", "Faces").
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 
 #include "OrvPrimitiveObj.h"
 #include "platform/core/Set.h"
@@ -90,6 +91,9 @@ inline constexpr const char* TSphereModeStr[] = {"smGlobal", "smRegular"};
 class TOrvSphere : public TOrvPrimitiveObj {
     FW_CLASS(TOrvSphere, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvSphere); }
+
     explicit TOrvSphere(fw::Component* AOwner);
 
     double Radius() const { return FRadius; }
@@ -113,7 +117,6 @@ class TOrvSphere : public TOrvPrimitiveObj {
 
     void InitPoints() override;
     void InitPrimitives() override;
-
 
 private:
     double FRadius{};
@@ -142,6 +145,9 @@ private:
 class TOrvCylinder : public TOrvPrimitiveObj {
     FW_CLASS(TOrvCylinder, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvCylinder); }
+
     explicit TOrvCylinder(fw::Component* AOwner);
 
     double BaseRadius() const { return FBaseRadius; }
@@ -157,10 +163,8 @@ class TOrvCylinder : public TOrvPrimitiveObj {
     void SetSlices(int32_t Value);    // below 1 becomes 1
     void SetStacks(int32_t Value);    // below 1 becomes 1
 
-
     void InitPoints() override;
     void InitPrimitives() override;
-
 
 private:
     // How many caps a build has: 0 when open, else one per radius that is not 0.
@@ -191,6 +195,9 @@ private:
 class TOrvDisc : public TOrvPrimitiveObj {
     FW_CLASS(TOrvDisc, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvDisc); }
+
     explicit TOrvDisc(fw::Component* AOwner);
 
     double OuterRadius() const { return FOuterRadius; }
@@ -212,10 +219,8 @@ class TOrvDisc : public TOrvPrimitiveObj {
     void SetSlices(int32_t Value); // below 1 becomes 1
     void SetStacks(int32_t Value); // below 1 becomes 1
 
-
     void InitPoints() override;
     void InitPrimitives() override;
-
 
 private:
     double FOuterRadius{};
@@ -238,6 +243,9 @@ private:
 class TOrvTorus : public TOrvPrimitiveObj {
     FW_CLASS(TOrvTorus, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvTorus); }
+
     explicit TOrvTorus(fw::Component* AOwner);
 
     double Radius() const { return FRadius; }
@@ -257,7 +265,6 @@ class TOrvTorus : public TOrvPrimitiveObj {
 
     void InitPoints() override;
     void InitPrimitives() override;
-
 
 private:
     double FRadius{};
@@ -291,6 +298,9 @@ inline constexpr TBoxFaces bfAllFaces{int64_t(63)};
 class TOrvBox : public TOrvPrimitiveObj {
     FW_CLASS(TOrvBox, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvBox); }
+
     explicit TOrvBox(fw::Component* AOwner);
 
     float Width() const { return FWidth; }
@@ -309,10 +319,8 @@ class TOrvBox : public TOrvPrimitiveObj {
     // nothing) and the geometry is marked stale.
     void SetDetail(int32_t Index, int32_t Value);
 
-
     void InitPoints() override;
     void InitPrimitives() override;
-
 
 private:
     // The number of points the faces present take.

@@ -103,7 +103,8 @@ struct PropInfo {
     bool docReadsWriterDefault = false; // read with the writer's default instead of the current value
     bool docReadsField = false;        // stored in the field, without the setter
     bool docWriteOnly = false;         // written here, read by the class itself
-    bool docFirst = false;             // among the class's entries, before those without
+    int docRank = 0;                   // the class's entries go in rank order, then row order
+    bool docReadLast = false;          // read after the class's other entries
     std::optional<double> DocDefault() const { return docDefault ? docDefault : initial; }
 };
 
@@ -353,8 +354,17 @@ public:
     }
     // Before the class's other entries in documents (which otherwise follow
     // the rows' order).
-    RowBuilder& DocFirst() {
-        Row().docFirst = true;
+    RowBuilder& DocFirst() { return DocAt(-1); }
+    // The entry's place among the class's entries: rank order (0 for rows
+    // without one), rows of one rank in declaration order.
+    RowBuilder& DocAt(int rank) {
+        Row().docRank = rank;
+        return *this;
+    }
+    // Read after the class's other entries (a value another entry's setter
+    // would reset).
+    RowBuilder& ReadsLast() {
+        Row().docReadLast = true;
         return *this;
     }
     // Written from the table, read by the class's own ReadValues.

@@ -54,8 +54,9 @@ public:
     // a scene document through the exchange, a model file (IsSceneDocument
     // false) through OrvImportModel. Progress (may be empty) receives the
     // exchange's fractions (models report none). False, with
-    // Error() and Failure() set, when the file is missing, is a folder, cannot
-    // be read or does not load; the children read up to a failure are
+    // Error() and Failure() set, when the file is missing, is a folder or
+    // anything but a regular file (refused without opening it, so a FIFO
+    // never blocks), cannot be read or does not load; the children read up to a failure are
     // dropped again, so Root is empty then.
     bool Load(TOrvNode& Root, const std::string& File, const std::function<void(double)>& Progress);
     // Saves Root to File: a model export for the export formats' extensions
@@ -65,12 +66,16 @@ public:
 
     const std::string& Error() const { return error_; }
     LoadFailure Failure() const { return failure_; }
-    // The warnings of the last load or save.
-    const std::vector<std::string>& Warnings() const { return model_ ? modelWarnings_ : exchange_->Warnings(); }
+    // The warnings of the last load or save, in plain words (PlainMessage:
+    // without the library's call names and the document's own name).
+    const std::vector<std::string>& Warnings() const { return warnings_; }
     TOrvExchange& Exchange() { return *exchange_; }
 
 private:
+    void TakeWarnings(const std::string& File);
+
     TOrvExchange* exchange_;
+    std::vector<std::string> warnings_;
     bool model_ = false; // the last load or save was a model's
     std::vector<std::string> modelWarnings_;
     std::string error_;
