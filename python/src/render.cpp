@@ -269,6 +269,7 @@ struct Rig {
     TOrvLight* light = new TOrvLight(owner);
     TOrvPerspectiveCamera* camera = new TOrvPerspectiveCamera(owner);
     OverlayView* overlay = nullptr;
+    fw::gfx::Bitmap image;   // reused: a frame of the same size allocates nothing
     Rig() {
         attributes->SetLighting(true);
         attributes->SetLightTwoSide(true);
@@ -339,7 +340,7 @@ py::array_t<uint8_t> RenderArray(const RenderArgs& a) {
     o.Samples = samples;
     o.Transparent = a.transparent;
     o.BackgroundColor = a.background;
-    fw::gfx::Bitmap image;
+    fw::gfx::Bitmap& image = rig.image;
     try {
         OrvRenderToBitmap(rig.node, cam, {}, o, image);
     } catch (...) {
