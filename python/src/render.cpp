@@ -205,7 +205,7 @@ public:
     }
 
     Stage(int w, int h) : w_(w), h_(h) {
-        setenv("ORVANE_HEADLESS", "1", 0);
+        setenv("ORVANE_HEADLESS", "1", 1);   // the package opens no windows; only before the backend is chosen
         fw::App().Initialize();
         form_ = new fw::Form(nullptr);
         form_->SetBounds(0, 0, w, h);
@@ -281,7 +281,7 @@ struct Rig {
     }
     OverlayView* Overlay(int w, int h) {
         if (!overlay) {
-            setenv("ORVANE_HEADLESS", "1", 0);
+            setenv("ORVANE_HEADLESS", "1", 1);   // the package opens no windows; only before the backend is chosen
             fw::App().Initialize();
             overlay = new OverlayView(owner);
         }
