@@ -478,7 +478,8 @@ py::object ClassFor(const fw::ClassInfo& info) {
     const fw::ClassInfo* ip = &info;
     cls.attr("__init__") = py::cpp_function(
         [ip](py::handle self, py::args args, py::kwargs kwargs) { GenericInit(self, *ip, args, kwargs); },
-        py::name("__init__"), py::is_method(cls),
+        // Not named __init__: pybind11 would take it for its own old-style constructor.
+        py::name("initialise"), py::is_method(cls),
         py::doc("(owner=None, name=None, **properties): a new component with no owner (it belongs to this Python "
                 "object and its holders) or owned by owner, which then frees it; keyword arguments set published "
                 "properties."));
