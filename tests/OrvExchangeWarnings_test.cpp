@@ -152,11 +152,12 @@ TEST_F(ExchangeWarnings, ANonFiniteValueIsNeverWrittenAndReadsBackAsTheReadersVa
     EXPECT_EQ(doc.find("NAN"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("Length="), std::string::npos) << doc;
     EXPECT_NE(doc.find("<Translation P=\",2,0\"/>"), std::string::npos) << doc;
+    // In document order: the line's own parameters before its child elements.
     EXPECT_EQ(Warnings(),
-              (std::vector<std::string>{"TOrvExchange.SavetoFile: \"scene.xml\", element Translation, key \"P\": a "
+              (std::vector<std::string>{"TOrvExchange.SavetoFile: \"scene.xml\", element TORVLINE, key \"Length\": a "
                                         "value that is not a finite number is not written; a reader keeps its own "
                                         "value",
-                                        "TOrvExchange.SavetoFile: \"scene.xml\", element TORVLINE, key \"Length\": a "
+                                        "TOrvExchange.SavetoFile: \"scene.xml\", element Translation, key \"P\": a "
                                         "value that is not a finite number is not written; a reader keeps its own "
                                         "value"}));
 

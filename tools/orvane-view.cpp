@@ -19,6 +19,7 @@
 #include "OrvCntrl.h"
 #include "OrvObj.h"
 #include "OrvView.h"
+#include "common/Messages.h"
 #include "common/SceneTool.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/Application.h"
@@ -55,6 +56,7 @@ Options:
                load-failed <file>, status <text>, picked <class> <name>,
                picked-nothing, exported <file>, saved <file>, frame <ms>
   --formats    list the formats read and written, then stop
+  --version    print the version
   --help       show this text
 
 Exit status: 0 after File > Exit or closing the window, 2 for a wrong
@@ -295,7 +297,7 @@ void TViewerForm::ExportClick() {
         if (!view_->GetImage(&image)) throw std::runtime_error("the view could not render an image");
         image.SaveToPNG(file);
     } catch (const std::exception& e) {
-        fw::App().MessageBox(Wrap("The image cannot be exported to \"" + file + "\".") + "\n\n" + Wrap(e.what()), kTitle);
+        fw::App().MessageBox(Wrap("The image cannot be exported to \"" + file + "\".") + "\n\n" + Wrap(orvtool::WriteFailureReason(e.what(), file)), kTitle);
         return;
     }
     Report("exported " + file);
@@ -395,6 +397,9 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (a == "--version") {
+            std::cout << "orvane-view " << orvtool::VersionText() << "\n";
             return 0;
         } else if (a == "--formats") {
             std::cout << orvtool::FormatsText();

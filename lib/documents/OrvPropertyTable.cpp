@@ -131,9 +131,14 @@ struct Walk {
     }
     void Own(const fw::ClassInfo& level) {
         if (&level == &base && atBase) atBase();
-        for (bool first : {true, false})
-            for (const fw::PropInfo& p : level.Table())
-                if (p.docFirst == first && !p.docKey.empty() && (writing || !p.docWriteOnly)) entry(p);
+        // Writing: DocFirst rows, then the others. Reading: the same, then
+        // the rows read last.
+        for (int pass = 0; pass < 3; ++pass)
+            for (const fw::PropInfo& p : level.Table()) {
+                if (p.docKey.empty() || (!writing && p.docWriteOnly)) continue;
+                const int rowPass = !writing && p.docReadLast ? 2 : p.docFirst ? 0 : 1;
+                if (rowPass == pass) entry(p);
+            }
     }
 };
 

@@ -114,7 +114,6 @@ class TOrvSphere : public TOrvPrimitiveObj {
     void InitPoints() override;
     void InitPrimitives() override;
 
-
 private:
     double FRadius{};
     int32_t FSlices{};
@@ -157,10 +156,8 @@ class TOrvCylinder : public TOrvPrimitiveObj {
     void SetSlices(int32_t Value);    // below 1 becomes 1
     void SetStacks(int32_t Value);    // below 1 becomes 1
 
-
     void InitPoints() override;
     void InitPrimitives() override;
-
 
 private:
     // How many caps a build has: 0 when open, else one per radius that is not 0.
@@ -212,10 +209,8 @@ class TOrvDisc : public TOrvPrimitiveObj {
     void SetSlices(int32_t Value); // below 1 becomes 1
     void SetStacks(int32_t Value); // below 1 becomes 1
 
-
     void InitPoints() override;
     void InitPrimitives() override;
-
 
 private:
     double FOuterRadius{};
@@ -257,7 +252,6 @@ class TOrvTorus : public TOrvPrimitiveObj {
 
     void InitPoints() override;
     void InitPrimitives() override;
-
 
 private:
     double FRadius{};
@@ -309,10 +303,8 @@ class TOrvBox : public TOrvPrimitiveObj {
     // nothing) and the geometry is marked stale.
     void SetDetail(int32_t Index, int32_t Value);
 
-
     void InitPoints() override;
     void InitPrimitives() override;
-
 
 private:
     // The number of points the faces present take.

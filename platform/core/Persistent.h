@@ -104,6 +104,7 @@ struct PropInfo {
     bool docReadsField = false;        // stored in the field, without the setter
     bool docWriteOnly = false;         // written here, read by the class itself
     bool docFirst = false;             // among the class's entries, before those without
+    bool docReadLast = false;          // read after the class's other entries
     std::optional<double> DocDefault() const { return docDefault ? docDefault : initial; }
 };
 
@@ -355,6 +356,12 @@ public:
     // the rows' order).
     RowBuilder& DocFirst() {
         Row().docFirst = true;
+        return *this;
+    }
+    // Read after the class's other entries (a value another entry's setter
+    // would reset).
+    RowBuilder& ReadsLast() {
+        Row().docReadLast = true;
         return *this;
     }
     // Written from the table, read by the class's own ReadValues.

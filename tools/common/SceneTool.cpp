@@ -3,11 +3,12 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "OrvComp.h"
+#include "common/Messages.h"
 #include "OrvModel.h"
 #include "OrvPrimitiveObj.h"
 #include "platform/core/Exception.h"
@@ -98,22 +99,12 @@ void ClearNode(TOrvNode& Root) {
 
 bool Document::Load(TOrvNode& Root, const std::string& File, const std::function<void(double)>& Progress) {
     error_.clear();
+    warnings_.clear();
     failure_ = LoadFailure::None;
     ClearNode(Root);
-    std::error_code ec;
-    const auto status = std::filesystem::status(File, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        error_ = "\"" + File + "\": no such file";
-        failure_ = LoadFailure::Missing;
-        return false;
-    }
-    if (std::filesystem::is_directory(status)) {
-        error_ = "\"" + File + "\" is a folder, not a scene document or a model";
-        failure_ = LoadFailure::Missing;
-        return false;
-    }
-    if (!std::ifstream(File, std::ios::binary)) {
-        error_ = "\"" + File + "\" cannot be read (no permission)";
+    // Refused before anything opens it: a FIFO would block the reader
+    bool missing = false;
+    if (!CheckInputFile(File, error_, missing)) {
         failure_ = LoadFailure::Missing;
         return false;
     }
@@ -123,11 +114,13 @@ bool Document::Load(TOrvNode& Root, const std::string& File, const std::function
         try {
             OrvImportModel(File, &Root, &modelWarnings_);
         } catch (const std::exception& e) {
-            error_ = "\"" + File + "\" does not load: " + e.what();
+            error_ = "\"" + File + "\" does not load: " + PlainMessage(e.what(), File);
             failure_ = LoadFailure::Malformed;
+            TakeWarnings(File);
             ClearNode(Root);
             return false;
         }
+        TakeWarnings(File);
         return true;
     }
     exchange_->FileName = File;
@@ -136,13 +129,21 @@ bool Document::Load(TOrvNode& Root, const std::string& File, const std::function
         exchange_->LoadfromFile(&Root);
     } catch (const std::exception& e) {
         exchange_->OnSProgress = nullptr;
-        error_ = "\"" + File + "\" does not load: " + e.what();
+        error_ = "\"" + File + "\" does not load: " + PlainMessage(e.what(), File);
         failure_ = LoadFailure::Malformed;
+        TakeWarnings(File);
         ClearNode(Root);
         return false;
     }
     exchange_->OnSProgress = nullptr;
+    TakeWarnings(File);
     return true;
+}
+
+void Document::TakeWarnings(const std::string& File) {
+    warnings_.clear();
+    for (const std::string& w : model_ ? modelWarnings_ : exchange_->Warnings())
+        warnings_.push_back(PlainMessage(w, File));
 }
 
 bool Document::Save(TOrvNode& Root, const std::string& File) {
@@ -153,16 +154,19 @@ bool Document::Save(TOrvNode& Root, const std::string& File) {
         try {
             OrvExportModel(&Root, File, "", &modelWarnings_);
         } catch (const std::exception& e) {
-            error_ = "\"" + File + "\" cannot be written: " + e.what();
+            error_ = "\"" + File + "\" cannot be written: " + WriteFailureReason(e.what(), File);
+            TakeWarnings(File);
             return false;
         }
+        TakeWarnings(File);
         return true;
     }
     exchange_->FileName = File;
     try {
         exchange_->SavetoFile(&Root);
     } catch (const std::exception& e) {
-        error_ = "\"" + File + "\" cannot be written: " + e.what();
+        error_ = "\"" + File + "\" cannot be written: " + WriteFailureReason(e.what(), File);
+        TakeWarnings(File);
         return false;
     }
     // A scene document keeps how shapes are built, never a mesh's points:
@@ -179,6 +183,7 @@ bool Document::Save(TOrvNode& Root, const std::string& File) {
         exchange_->AddWarning("\"" + File + "\": " + std::to_string(meshes) + " mesh" + (meshes > 1 ? "es" : "") +
                               " without " + (meshes > 1 ? "their" : "its") +
                               " points (a scene document keeps none): export to a model format to keep them");
+    TakeWarnings(File);
     return true;
 }
 

@@ -54,8 +54,9 @@ public:
     // a scene document through the exchange, a model file (IsSceneDocument
     // false) through OrvImportModel. Progress (may be empty) receives the
     // exchange's fractions (models report none). False, with
-    // Error() and Failure() set, when the file is missing, is a folder, cannot
-    // be read or does not load; the children read up to a failure are
+    // Error() and Failure() set, when the file is missing, is a folder or
+    // anything but a regular file (refused without opening it, so a FIFO
+    // never blocks), cannot be read or does not load; the children read up to a failure are
     // dropped again, so Root is empty then.
     bool Load(TOrvNode& Root, const std::string& File, const std::function<void(double)>& Progress);
     // Saves Root to File: a model export for the export formats' extensions
@@ -65,12 +66,16 @@ public:
 
     const std::string& Error() const { return error_; }
     LoadFailure Failure() const { return failure_; }
-    // The warnings of the last load or save.
-    const std::vector<std::string>& Warnings() const { return model_ ? modelWarnings_ : exchange_->Warnings(); }
+    // The warnings of the last load or save, in plain words (PlainMessage:
+    // without the library's call names and the document's own name).
+    const std::vector<std::string>& Warnings() const { return warnings_; }
     TOrvExchange& Exchange() { return *exchange_; }
 
 private:
+    void TakeWarnings(const std::string& File);
+
     TOrvExchange* exchange_;
+    std::vector<std::string> warnings_;
     bool model_ = false; // the last load or save was a model's
     std::vector<std::string> modelWarnings_;
     std::string error_;
@@ -122,5 +127,17 @@ void SetClipPlanes(TOrvCamera& Camera, const TOrvMathVector& Eye, TOrvRender& Ro
 
 // "x,y,z" with three finite numbers; false otherwise.
 bool ParseVector(const std::string& Text, TOrvMathVector& V);
+
+// The direction a named view looks from, as azimuth (X, degrees around the
+// vertical axis, 0 in front on +z, 90 on the right, +x) and elevation (Y,
+// degrees up): front, back, left, right, top, bottom, iso (front right
+// above, along (1, 1, 1)). False for another name.
+bool ViewPreset(const std::string& Name, TOrvMathVector& AzimuthElevation);
+// The point Distance from Centre seen from azimuth Az and elevation El
+// (degrees, as ViewPreset gives them).
+TOrvMathVector DirectionPoint(const TOrvMathVector& Centre, double Az, double El, double Distance);
+
+// The product's version for --version: "3.0 (build 164)".
+std::string VersionText();
 
 } // namespace orvtool
