@@ -1,7 +1,9 @@
 #include "OrvPropertyTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "OrvExchange.h"
 
@@ -131,14 +133,17 @@ struct Walk {
     }
     void Own(const fw::ClassInfo& level) {
         if (&level == &base && atBase) atBase();
-        // Writing: DocFirst rows, then the others. Reading: the same, then
-        // the rows read last.
-        for (int pass = 0; pass < 3; ++pass)
-            for (const fw::PropInfo& p : level.Table()) {
-                if (p.docKey.empty() || (!writing && p.docWriteOnly)) continue;
-                const int rowPass = !writing && p.docReadLast ? 2 : p.docFirst ? 0 : 1;
-                if (rowPass == pass) entry(p);
-            }
+        // Rank order, rows of a rank in declaration order; reading, the
+        // rows read last after all others.
+        std::vector<const fw::PropInfo*> rows;
+        for (const fw::PropInfo& p : level.Table())
+            if (!p.docKey.empty() && (writing || !p.docWriteOnly)) rows.push_back(&p);
+        std::stable_sort(rows.begin(), rows.end(), [&](const fw::PropInfo* a, const fw::PropInfo* b) {
+            const bool lastA = !writing && a->docReadLast, lastB = !writing && b->docReadLast;
+            if (lastA != lastB) return lastB;
+            return a->docRank < b->docRank;
+        });
+        for (const fw::PropInfo* p : rows) entry(*p);
     }
 };
 

@@ -3,8 +3,8 @@
 // document key writes its value through the exchange's keyed writers and
 // reads it back, the row's flags saying where a class differs from the rule.
 //
-// A class's entries follow its rows' order, those marked DocFirst first (and
-// when reading, those marked ReadsLast last).
+// A class's entries follow its rows' ranks (DocAt, DocFirst) and then their
+// order, and when reading, those marked ReadsLast come last.
 // Levels: a class's own entries follow the inherited ones, when writing and
 // when reading, unless the class writes (or reads) its own first. The walk
 // goes from the object's class up to Base, whose place in the order AtBase

@@ -30,12 +30,16 @@
 // then the keys of TOrvObject.
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 
 #include "OrvPrimitiveObj.h"
 
 // One point at the origin, normal (0, 0, 1), in one GL_POINTS array.
 class TOrvPoint : public TOrvPrimitiveObj {
     FW_CLASS(TOrvPoint, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvPoint); }
 
     explicit TOrvPoint(fw::Component* AOwner);
 
@@ -48,6 +52,9 @@ class TOrvPoint : public TOrvPrimitiveObj {
 // (1.0).
 class TOrvLine : public TOrvPrimitiveObj {
     FW_CLASS(TOrvLine, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvLine); }
 
     explicit TOrvLine(fw::Component* AOwner);
 
@@ -68,6 +75,9 @@ private:
 // Height (1.0).
 class TOrvTriangle : public TOrvPrimitiveObj {
     FW_CLASS(TOrvTriangle, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvTriangle); }
 
     explicit TOrvTriangle(fw::Component* AOwner);
 
@@ -91,6 +101,9 @@ private:
 // Published Width (1.0), Height (1.0), DetailX (1), DetailY (1).
 class TOrvRectangle : public TOrvPrimitiveObj {
     FW_CLASS(TOrvRectangle, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvRectangle); }
 
     explicit TOrvRectangle(fw::Component* AOwner);
 

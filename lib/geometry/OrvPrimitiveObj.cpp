@@ -12,6 +12,7 @@
 #include "OrvTex.h"        // TOrvTexture
 #include "detail/DrawPlan.h"
 #include "detail/PrimitiveList.h"
+#include "scene/detail/Culling.h"
 #include "scene/detail/PickNames.h"
 
 namespace {
@@ -508,6 +509,29 @@ TOrvBoundingBox TOrvPrimitiveObj::GetLocalBounds() {
         c.Known = true;
     }
     return c.Box;
+}
+
+// =============================================================================
+// [SECTION] Culling
+// =============================================================================
+
+const std::type_info& TOrvPrimitiveObj::LibraryClass() const { return typeid(TOrvPrimitiveObj); }
+
+bool TOrvPrimitiveObj::CullsByBounds() {
+    if (typeid(*this) != LibraryClass() || GetTextured()) return false;
+    for (const auto& a : Arrays())
+        if (a->Textured()) return false;
+    return true;
+}
+
+bool TOrvPrimitiveObj::CullsWithItsNode() {
+    return !HasStateComponents() && !HasRenderHandlers() && !Cached() && CullsByBounds();
+}
+
+bool TOrvPrimitiveObj::RenderCulled(TOrvCustomView* View) {
+    RenderCulledState(View);
+    orv::detail::DeferCulledTextureOff(); // as the points' BeforeRender leaves it untextured
+    return true;
 }
 
 void TOrvPrimitiveObj::InvalidateBounds() {

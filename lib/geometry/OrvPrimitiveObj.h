@@ -72,6 +72,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "OrvClass.h"
@@ -292,7 +293,21 @@ class TOrvPrimitiveObj : public TOrvObject {
     TOrvBoundingBox GetLocalBounds() override;
     void InvalidateBounds() override;
 
+    // Culling (OrvComp.h): the library's own primitive objects and shapes
+    // without texturing are skipped by their box; what they leave is the
+    // object's state (OrvObj.h) and texturing switched off. With attributes,
+    // a material or colour material they are skipped only on their own; with
+    // texturing never.
+    bool CullsByBounds() override;
+    bool CullsWithItsNode() override;
+    bool RenderCulled(TOrvCustomView* View) override;
+
 protected:
+    // The library class this object is drawn as: each library shape answers
+    // its own, so that an application's subclass (which may draw more than
+    // its geometry) is never culled.
+    virtual const std::type_info& LibraryClass() const;
+
     // The object's handling; a texture being freed is dropped from the object
     // and from every primitive array that holds it.
     void Notification(fw::Component* AComponent, fw::Operation Operation) override;

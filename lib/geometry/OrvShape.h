@@ -55,6 +55,7 @@
 // "DetailX", "DetailY", "DetailZ", "Width", "Height", "Depth", "Faces").
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 
 #include "OrvPrimitiveObj.h"
 #include "platform/core/Set.h"
@@ -89,6 +90,9 @@ inline constexpr const char* TSphereModeStr[] = {"smGlobal", "smRegular"};
 // last ring.
 class TOrvSphere : public TOrvPrimitiveObj {
     FW_CLASS(TOrvSphere, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvSphere); }
 
     explicit TOrvSphere(fw::Component* AOwner);
 
@@ -141,6 +145,9 @@ private:
 class TOrvCylinder : public TOrvPrimitiveObj {
     FW_CLASS(TOrvCylinder, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvCylinder); }
+
     explicit TOrvCylinder(fw::Component* AOwner);
 
     double BaseRadius() const { return FBaseRadius; }
@@ -188,6 +195,9 @@ private:
 class TOrvDisc : public TOrvPrimitiveObj {
     FW_CLASS(TOrvDisc, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvDisc); }
+
     explicit TOrvDisc(fw::Component* AOwner);
 
     double OuterRadius() const { return FOuterRadius; }
@@ -232,6 +242,9 @@ private:
 // slice; both flags on the two seams.
 class TOrvTorus : public TOrvPrimitiveObj {
     FW_CLASS(TOrvTorus, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvTorus); }
 
     explicit TOrvTorus(fw::Component* AOwner);
 
@@ -284,6 +297,9 @@ inline constexpr TBoxFaces bfAllFaces{int64_t(63)};
 // points are moved and its edges stay sharp when normals are recomputed.
 class TOrvBox : public TOrvPrimitiveObj {
     FW_CLASS(TOrvBox, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvBox); }
 
     explicit TOrvBox(fw::Component* AOwner);
 

@@ -2,9 +2,12 @@
 
 #include <GL/gl.h> // glPushMatrix, glPopMatrix, display lists
 
+#include <optional>
+
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
 #include "OrvPropertyTable.h"
+#include "detail/Culling.h"
 #include "detail/FrameHooks.h"
 #include "detail/PickNames.h"
 #include "platform/core/Exception.h"
@@ -69,6 +72,7 @@ void TOrvComponent::ReadValues(TOrvExchange& Exchange) {
 void TOrvComponent::WriteComp(TOrvExchange& Exchange, const std::string& TagName) {
     Exchange.StartTag(TagName);
     WriteValues(Exchange);
+    Exchange.addreferences(this); // by name, when the exchange is asked to keep them
     Exchange.EndTag();
 }
 
@@ -219,6 +223,17 @@ void TOrvRender::Render(TOrvCustomView* View) {
         DoDisable(View);
         return;
     }
+    orv::detail::CullScope cull(View);
+    if (cull.Trusted() && !HasRenderHandlers()) {
+        if (!FCached && CullsByBounds() && orv::detail::OutsideView(GetBounds(), cull.Clip())) {
+            RenderCulled(View);
+            return;
+        }
+        if (PassesCullFrame())
+            cull.PassFrame(Transformation()->GetEmpty() ? OrvIdentityMatrix() : OrvTransformMatrix(*Transformation()));
+    }
+    orv::detail::FlushCulledState();
+
     BeforeRender(View);
 
     // Cache binding: the first view that renders the component while cached.
@@ -242,6 +257,8 @@ void TOrvRender::Render(TOrvCustomView* View) {
                 ForgetLastRenderedState(); // the list must hold all of its state
                 OpenCache();
             }
+            std::optional<orv::detail::CullCompile> compiling; // nothing is culled into a list
+            if (FCached) compiling.emplace();
             DoRender(View);
             if (FCached) {
                 CloseCache();
@@ -256,6 +273,12 @@ void TOrvRender::Render(TOrvCustomView* View) {
 }
 
 void TOrvRender::Disable(TOrvCustomView* View) { DoDisable(View); }
+
+bool TOrvRender::HasRenderHandlers() const { return OnTransform || OnBeforeRender || OnAfterRender || FRenderMatrix; }
+bool TOrvRender::CullsByBounds() { return false; }
+bool TOrvRender::CullsWithItsNode() { return false; }
+bool TOrvRender::RenderCulled(TOrvCustomView*) { return false; }
+bool TOrvRender::PassesCullFrame() { return false; }
 
 void TOrvRender::BeforeRender(TOrvCustomView* View) {
     glPushMatrix();

@@ -3,11 +3,13 @@
 #include <GL/gl.h> // glPushName, glColor4fv, glColorMaterial
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
+#include "detail/Culling.h"
 #include "detail/PickNames.h"
 
 // =============================================================================
@@ -406,6 +408,32 @@ void TOrvNode::DoRender(TOrvCustomView* View) {
     else RenderItems(View);
 }
 
+// Culling -----------------------------------------------------------------
+
+bool TOrvNode::PlainNode() const { return typeid(*this) == typeid(TOrvNode) && !OnRender; }
+
+bool TOrvNode::PassesCullFrame() { return PlainNode(); }
+
+bool TOrvNode::CullsByBounds() { return CullsWithItsNode(); }
+
+bool TOrvNode::CullsWithItsNode() {
+    // Asked only of a node outside the view, so the walk costs less than
+    // the render it saves; not kept, since handlers are assigned unannounced.
+    if (!PlainNode() || HasRenderHandlers() || Cached()) return false;
+    for (TOrvRender* child : FItems)
+        if (child && !child->CullsWithItsNode()) return false;
+    return true;
+}
+
+bool TOrvNode::RenderCulled(TOrvCustomView* View) {
+    // What the children leave is what the last of them that issues anything
+    // leaves (a disabled child issues nothing: its DoDisable is the base's).
+    for (size_t i = FItems.size(); i-- > 0;)
+        if (TOrvRender* child = FItems[i])
+            if (child->Enabled() && child->RenderCulled(View)) return true;
+    return false;
+}
+
 void TOrvNode::Notification(fw::Component* AComponent, fw::Operation Operation) {
     TOrvCustomNode::Notification(AComponent, Operation);
     // A freed component leaves every entry that it would not leave itself:
@@ -579,6 +607,21 @@ void TOrvObject::DoRender(TOrvCustomView* View) {
         glEnable(GL_COLOR_MATERIAL);
         glColorMaterial(GL_FRONT_AND_BACK, ColorMaterialParameter(FColorAsMaterial));
     }
+}
+
+bool TOrvObject::RenderCulledState(TOrvCustomView* View) {
+    const TOrvColorParams params = FColor.GetParams();
+    if (!HasStateComponents()) {
+        orv::detail::DeferCulledColor(params.data());
+        return true;
+    }
+    orv::detail::FlushCulledState();
+    glPushMatrix();
+    Transformation()->Execute();
+    TOrvObject::DoRender(View);
+    if (FColorAsMaterial != cmNone) glDisable(GL_COLOR_MATERIAL);
+    glPopMatrix();
+    return true;
 }
 
 void TOrvObject::AfterRender(TOrvCustomView* View) {
