@@ -10,10 +10,12 @@ ORVANE_PACKAGES=(
   libfltk1.3-dev libx11-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libstb-dev
+  libassimp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   libxml2-utils
   clang libclang-rt-14-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed
 )
 
 orv_log() { printf '[orvane] %s\n' "$*"; }

@@ -89,6 +89,7 @@ const std::vector<SystemRule>& SystemRules() {
          "platform/gfx"},
         {"stb", [](const std::string& h) { return StartsWith(h, "stb_") && h.ends_with(".h"); }, {"platform/gfx/"},
          "platform/gfx"},
+        {"assimp", [](const std::string& h) { return StartsWith(h, "assimp/"); }, {"lib/models/"}, "lib/models"},
     };
     return rules;
 }

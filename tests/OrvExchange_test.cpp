@@ -690,10 +690,11 @@ TEST_F(Exchange, ADocumentAtTheDepthLimitLoadsRendersSavesAndReloadsAndOneDeeper
         LoadText(NestedDocument(OrvMaxNodeDepth + 1), refused);
         ADD_FAILURE() << "accepted";
     } catch (const fw::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "TOrvExchange.LoadfromFile: expected a scene at most " +
+        EXPECT_EQ(std::string(e.what()), "TOrvExchange.LoadfromFile: \"" + x->FileName + "\", line " +
+                                             std::to_string(OrvMaxNodeDepth + 3) +
+                                             ", element TORVNODE: expected a scene at most " +
                                              std::to_string(OrvMaxNodeDepth) + " levels deep, found TORVNODE at level " +
-                                             std::to_string(OrvMaxNodeDepth + 1) + " on line " +
-                                             std::to_string(OrvMaxNodeDepth + 3));
+                                             std::to_string(OrvMaxNodeDepth + 1));
     }
     EXPECT_EQ(x->State(), stReady);
     // What was read up to there stays, within the limit.

@@ -707,8 +707,8 @@ TEST(OrvTextureFlags, ParamVectorIsNeverReplaced) {
     EXPECT_EQ(a.Mode(), txLinearYZ);
 }
 
-// Doubles are written only when not 0, Mode always: a ScaleX of 0 comes back
-// as the default 1.
+// A value is written when it differs from a new object's (the shifts from
+// 0, the scales from 1), Mode always: a ScaleX of 0 comes back as 0.
 TEST(OrvTextureFlags, Streaming) {
     TOrvTextureFlags f;
     f.SetScaleX(0);
@@ -716,9 +716,11 @@ TEST(OrvTextureFlags, Streaming) {
     TOrvTextureFlags g;
     const std::string text = orvtest::CopyObjectText(f, g);
     EXPECT_NE(text.find("Mode = txStandard"), std::string::npos) << text;
-    EXPECT_EQ(text.find("ScaleX"), std::string::npos) << text;
+    EXPECT_NE(text.find("ScaleX = 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ScaleY"), std::string::npos) << text;
     EXPECT_EQ(text.find("ShiftX"), std::string::npos) << text;
-    EXPECT_EQ(g.ScaleX(), 1);
+    EXPECT_EQ(g.ScaleX(), 0);
+    EXPECT_EQ(g.ScaleY(), 1);
     EXPECT_EQ(g.ShiftX(), 0);
     EXPECT_EQ(g.ShiftY(), 0.5);
     fw::ReadObjectText("Mode = txSphereZ\nParamVector {\n  X = 2\n}\n", g);

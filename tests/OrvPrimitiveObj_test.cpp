@@ -569,8 +569,8 @@ TEST_F(Drawing, OneDrawElementsPerEnabledArray) {
     for (const auto& c : calls)
         if (c.name == "glDrawElements") blocks.push_back(static_cast<uintptr_t>(c.args.back()));
     ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks[0], reinterpret_cast<uintptr_t>(o.GetPrimitive(0)->Indices()));
-    EXPECT_EQ(blocks[1], reinterpret_cast<uintptr_t>(o.GetPrimitive(2)->Indices()));
+    EXPECT_EQ(blocks[0], reinterpret_cast<uintptr_t>(std::as_const(o).GetPrimitive(0)->Indices()));
+    EXPECT_EQ(blocks[1], reinterpret_cast<uintptr_t>(std::as_const(o).GetPrimitive(2)->Indices()));
     // No picking names in an ordinary frame.
     EXPECT_TRUE(Texts(calls, {"glPushName", "glPopName"}).empty());
 }

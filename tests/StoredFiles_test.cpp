@@ -162,6 +162,11 @@ std::string LoadListing(const std::string& File) {
     }
     for (const std::string& w : exchange->Warnings()) text += "warning: " + w + "\n";
     owner->Free();
+    // The messages name the document by its path: recorded by its file name
+    const std::string path = "\"" + File + "\"";
+    const std::string name = "\"" + fs::path(File).filename().string() + "\"";
+    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
+        text.replace(at, path.size(), name);
     return text;
 }
 
@@ -284,6 +289,10 @@ TEST_F(StoredFiles, EveryPublishedClassWritesAndReadsAsRecorded) {
                 orvtest::FormCopy<orvtest::FormHolder> copy(*root);
                 Expect(stem + ".form", copy.text);
                 Expect(stem + ".form.read.txt", Listing(copy.copy));
+                // Every value that differs from what a new object holds is written
+                fw::Component* back = copy.copy.FindComponent("Object1");
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(Listing(*back), Listing(*object)) << copy.text;
             }
 
             // As a document: the object as the item of a node, saved with

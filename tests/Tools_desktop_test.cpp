@@ -251,7 +251,7 @@ TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInThe
     const std::string loaded = program.WaitLine("loaded", skip, 5000);
     EXPECT_NE(loaded.find("warned.xml 2"), std::string::npos) << loaded;
     const std::string status = program.WaitLine("status ", skip, 2000);
-    EXPECT_NE(status.find("1 warning: TOrvTexture.ReadValues"), std::string::npos) << status;
+    EXPECT_NE(status.find("1 warning: line 3, element TORVTEXTURE, key \"Bitmap\""), std::string::npos) << status;
     orvtest::SleepMs(300);
     const Screenshot shot = x.Capture(top);
     Keep(shot, "status");

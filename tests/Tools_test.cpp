@@ -9,12 +9,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>  // mkfifo
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +36,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A "Class.Method: " of the library in a message meant for the user.
+bool NamesALibraryCall(const std::string& Text) {
+    // A class name, ".", a method name (a file name's short lower-case extension is none)
+    static const std::regex call("(^|[^A-Za-z0-9_])[A-Z][A-Za-z0-9_]*\\.([A-Za-z_]*[A-Z][A-Za-z0-9_]*|[a-z_]{5,}): ");
+    return std::regex_search(Text, call);
+}
 
 const std::string kRender = std::string(ORVANE_BINARY_DIR) + "/tools/orvane-render";
 const std::string kScenes = std::string(ORVANE_SOURCE_DIR) + "/tests/data/scenes";
@@ -160,7 +170,7 @@ TEST(ToolsRender, EveryStoredSceneMatchesTheSceneLoadedAndRenderedHere) {
         if (e.path().extension() == ".xml") docs.push_back(e.path().string());
     ASSERT_GE(docs.size(), 3u);
     std::vector<std::string> args = docs;
-    args.insert(args.end(), {"-o", dir.File("out"), "--size", std::to_string(kW) + "x" + std::to_string(kH)});
+    args.insert(args.end(), {"-o", dir.File("out/"), "--size", std::to_string(kW) + "x" + std::to_string(kH)});
     const Outcome r = Render(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
 
@@ -283,7 +293,7 @@ TEST(ToolsRender, ErrorsGiveTheirExitCodeAndAPlainMessage) {
         {{good, "--camera", "1,2"}, 2, "--camera needs a point x,y,z"},
         {{good, "--background", "red"}, 2, "--background needs a colour"},
         {{"-o", dir.File("x.png")}, 2, "no scene document named"},
-        {{good, dir.File("demo.xml"), "-o", dir.File("same")}, 2, "would both be written to"},
+        {{good, dir.File("demo.xml"), "-o", dir.File("same") + "/"}, 2, "would both be written to"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -291,11 +301,12 @@ TEST(ToolsRender, ErrorsGiveTheirExitCodeAndAPlainMessage) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find("orvane-render: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(NamesALibraryCall(r.err)) << r.err;
     }
     EXPECT_FALSE(fs::exists(dir.File("bad.png")));
 
     // With several documents the good ones are still written; the status is the first failure's.
-    const Outcome r = Render(dir, {dir.File("missing.xml"), dir.File("bad.xml"), good, "-o", dir.File("many")});
+    const Outcome r = Render(dir, {dir.File("missing.xml"), dir.File("bad.xml"), good, "-o", dir.File("many/")});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_TRUE(fs::exists(dir.File("many/demo.png")));
     EXPECT_FALSE(fs::exists(dir.File("many/bad.png")));
@@ -307,14 +318,105 @@ TEST(ToolsRender, ErrorsGiveTheirExitCodeAndAPlainMessage) {
     std::ofstream(dir.File("broken.bmp")) << "not a bitmap";
     const Outcome warned = Render(dir, {dir.File("warn.xml"), "-o", dir.File("warn.png")});
     EXPECT_EQ(warned.status, 0) << warned.err;
-    EXPECT_NE(warned.err.find("orvane-render: warning: " + dir.File("warn.xml") + ": "), std::string::npos) << warned.err;
-    EXPECT_NE(warned.err.find("key \"Bitmap\": expected a bitmap file"), std::string::npos) << warned.err;
+    EXPECT_NE(warned.err.find("orvane-render: warning: " + dir.File("warn.xml") + ": line 3, element TORVTEXTURE, "
+                              "key \"Bitmap\": expected a bitmap file"),
+              std::string::npos)
+        << warned.err;
+    EXPECT_FALSE(NamesALibraryCall(warned.err)) << warned.err;
     EXPECT_TRUE(fs::exists(dir.File("warn.png")));
     EXPECT_EQ(Render(dir, {dir.File("warn.xml"), "-o", dir.File("warn.png"), "--quiet"}).err, "");
 
     const Outcome help = Render(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+}
+
+// Output names the system refuses, documents that are no regular files, one
+// output file for several documents: refused at once, in plain words.
+TEST(ToolsRender, NamesTheSystemRefusesAndFilesThatAreNoDocumentsAreRefusedAtOnce) {
+    orvtest::TempDir dir;
+    const std::string good = kScenes + "/demo.xml";
+    const std::string fifo = dir.File("pipe.xml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string deep = dir.Path();
+    while (deep.size() < 4200) deep += "/" + std::string(200, 'd');
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"a FIFO", {fifo, "-o", dir.File("pipe.png")}, 3, "\"" + fifo + "\" is a FIFO, not a scene document"},
+        {"a device", {"/dev/null", "-o", dir.File("null.png")}, 3, "\"/dev/null\" is a device, not a scene document"},
+        {"a 300-byte name", {good, "-o", dir.File(std::string(296, 'n') + ".png")}, 5,
+         "a part of the output name is 300 bytes long; the system allows 255"},
+        {"a path over 4096 bytes", {good, "-o", deep + "/x.png"}, 5, "; the system allows 4095"},
+        {"a file as folder", {good, "-o", good + "/x.png"}, 5, "\"" + good + "\" is not a folder"},
+        {"a full disk", {good, "-o", "/dev/full"}, 5, "\"/dev/full\" cannot be written: No space left on device"},
+        {"one file for two documents", {good, kScenes + "/every_class.xml", "-o", dir.File("two.png")}, 2,
+         "-o \"" + dir.File("two.png") + "\" names one file, but 2 documents are given: name a folder for their images"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome r = Render(dir, c.args);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find("orvane-render: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(NamesALibraryCall(r.err)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir.File("two.png")));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // An existing folder takes the images of several documents
+    fs::create_directory(dir.File("images"));
+    const Outcome r = Render(dir, {good, kScenes + "/every_class.xml", "-o", dir.File("images"), "--size", "32x32"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote " + dir.File("images") + "/demo.png\nwrote " + dir.File("images") + "/every_class.png\n");
+}
+
+// --strict: a warning of the reader, or an image of nothing but the
+// background, gives status 7; the image is written all the same.
+TEST(ToolsRender, StrictTurnsEveryWarningIntoItsOwnExitStatus) {
+    orvtest::TempDir dir;
+    std::ofstream(dir.File("typo.xml"), std::ios::binary)
+        << "<ORVGL version=\"x\">\r\n  <Objects name=\"N\">\r\n    <TORVSPHER name=\"S\"/>\r\n"
+           "    <TORVSPHERE name=\"T\" Radius=\"1\"/>\r\n  </Objects>\r\n</ORVGL>\r\n";
+    std::ofstream(dir.File("empty.xml"), std::ios::binary)
+        << "<ORVGL version=\"x\">\r\n  <Objects name=\"N\">\r\n  </Objects>\r\n</ORVGL>\r\n";
+    const std::string good = kScenes + "/demo.xml";
+    struct Case {
+        std::string document;
+        bool strict;
+        int status;
+        std::string warning;
+    } cases[] = {
+        {dir.File("typo.xml"), false, 0, "line 3, element TORVSPHER: no class is registered under this name"},
+        {dir.File("typo.xml"), true, 7, "line 3, element TORVSPHER: no class is registered under this name"},
+        {dir.File("empty.xml"), false, 0, "the image holds nothing but the background"},
+        {dir.File("empty.xml"), true, 7, "the image holds nothing but the background"},
+        {good, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document + (c.strict ? " --strict" : ""));
+        const std::string png = dir.File("out.png");
+        fs::remove(png);
+        std::vector<std::string> args{c.document, "-o", png, "--size", "48x32"};
+        if (c.strict) args.push_back("--strict");
+        const Outcome r = Render(dir, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(fs::exists(png));
+        EXPECT_EQ(r.out, "wrote " + png + "\n");
+        if (c.warning.empty()) EXPECT_EQ(r.err, "");
+        else EXPECT_NE(r.err.find("orvane-render: warning: " + c.document + ": " + c.warning), std::string::npos) << r.err;
+    }
+    // --quiet: neither warnings nor "wrote" lines, the status stays
+    const Outcome q = Render(dir, {dir.File("typo.xml"), "-o", dir.File("q.png"), "--strict", "--quiet"});
+    EXPECT_EQ(q.status, 7);
+    EXPECT_EQ(q.err, "");
+    EXPECT_EQ(q.out, "");
 }
 
 extern "C" char** environ;

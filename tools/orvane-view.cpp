@@ -19,6 +19,7 @@
 #include "OrvCntrl.h"
 #include "OrvObj.h"
 #include "OrvView.h"
+#include "common/Messages.h"
 #include "common/SceneTool.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/Application.h"
@@ -29,7 +30,9 @@ namespace {
 
 const char* const kUsage = R"(Usage: orvane-view [SCENE.xml] [options]
 
-Shows a scene document in a window.
+Shows a scene document, or a model file of any format --formats lists, in a
+window. Save as writes a scene document (.xml) or exports to glTF, GLB, OBJ,
+STL or PLY by the extension given.
 
 Mouse: drag with the left button to turn and lift the camera, with the right
 button to slide it; the wheel moves it forwards and backwards. A click on an
@@ -52,6 +55,8 @@ Options:
                event (for scripts and tests): loaded <file> <items>,
                load-failed <file>, status <text>, picked <class> <name>,
                picked-nothing, exported <file>, saved <file>, frame <ms>
+  --formats    list the formats read and written, then stop
+  --version    print the version
   --help       show this text
 
 Exit status: 0 after File > Exit or closing the window, 2 for a wrong
@@ -195,13 +200,13 @@ TViewerForm::TViewerForm(fw::Component* Owner, int Width, int Height) : fw::Form
         down_ = false;
     };
 
-    const char* const kScenes = "Scene documents (*.xml)|*.xml|All files (*)|*";
+    const std::string kOpen = orvtool::OpenFilter(), kSave = orvtool::SaveFilter();
     openDialog_ = new fw::OpenDialog(this);
     openDialog_->SetTitle("Open scene document");
-    openDialog_->SetFilter(kScenes);
+    openDialog_->SetFilter(kOpen);
     saveDialog_ = new fw::SaveDialog(this);
     saveDialog_->SetTitle("Save scene document as");
-    saveDialog_->SetFilter(kScenes);
+    saveDialog_->SetFilter(kSave);
     saveDialog_->SetDefaultExt("xml");
     exportDialog_ = new fw::SaveDialog(this);
     exportDialog_->SetTitle("Export PNG");
@@ -292,7 +297,7 @@ void TViewerForm::ExportClick() {
         if (!view_->GetImage(&image)) throw std::runtime_error("the view could not render an image");
         image.SaveToPNG(file);
     } catch (const std::exception& e) {
-        fw::App().MessageBox(Wrap("The image cannot be exported to \"" + file + "\".") + "\n\n" + Wrap(e.what()), kTitle);
+        fw::App().MessageBox(Wrap("The image cannot be exported to \"" + file + "\".") + "\n\n" + Wrap(orvtool::WriteFailureReason(e.what(), file)), kTitle);
         return;
     }
     Report("exported " + file);
@@ -392,6 +397,12 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (a == "--version") {
+            std::cout << "orvane-view " << orvtool::VersionText() << "\n";
+            return 0;
+        } else if (a == "--formats") {
+            std::cout << orvtool::FormatsText();
             return 0;
         } else if (a == "--report") {
             g_report = true;

@@ -262,6 +262,7 @@ void TOrvExchange::NewParser() {
     FParser = new TXMLParser(this);
     FParser->OnTag = [this](TXMLTag& Tag) { atXMLTag(Tag); };
     FParser->OnEndTag = [this](TXMLTag& Tag) { atXMLEndTag(Tag); };
+    FParser->OnUnreadTag = [this](TXMLTag& Tag) { atUnreadTag(Tag); };
 }
 
 // =============================================================================
@@ -469,6 +470,11 @@ void TOrvExchange::addparam(const std::string& Name, fw::Component* Value) {
 void TOrvExchange::addparam(const std::string& Name, const TOrvVariant& Value, double Default) {
     TXMLTag& t = OpenTag("addparam");
     if (Value.Kind() == TOrvVariant::vkDouble && Value.AsDouble() == Default && NoDefaultValues) return;
+    // No reader takes a NaN or an infinity back: left out, the reader keeps its own value
+    if (Value.IsFloat() && !std::isfinite(Value.AsDouble())) {
+        WarnAboutUnwritten(t, Name);
+        return;
+    }
     std::string text = (!t.Params.empty() && ParamNewLine) ? kCRLF : "";
     text += " " + Name + "=\"" + Escape(toStr(Value, kNoDefault)) + "\"";
     InsertText(t.ParamPos, text);
@@ -481,7 +487,9 @@ std::string TOrvExchange::toStr(fw::Component* Value) { return Value ? Value->Na
 
 std::string TOrvExchange::toStr(const TOrvMathVector& Vector, const TOrvMathVector& Default) {
     if (NoDefaultValues && Vector.X == Default.X && Vector.Y == Default.Y && Vector.Z == Default.Z) return "";
-    return toStr(Vector.X, kNoDefault) + "," + toStr(Vector.Y, kNoDefault) + "," + toStr(Vector.Z, kNoDefault);
+    // A part that is not finite stays empty: the reader keeps that part
+    auto part = [this](double v) { return std::isfinite(v) ? toStr(v, kNoDefault) : std::string(); };
+    return part(Vector.X) + "," + part(Vector.Y) + "," + part(Vector.Z);
 }
 
 std::string TOrvExchange::toStr(const TOrvVariant& Value, double Default) {
@@ -512,7 +520,14 @@ void TOrvExchange::addtag(const std::string& Name, fw::Component* Value, fw::Com
 }
 
 void TOrvExchange::addtag(const std::string& Name, const TOrvMathVector& Vector, const TOrvMathVector& Default) {
+    if (!std::isfinite(Vector.X) || !std::isfinite(Vector.Y) || !std::isfinite(Vector.Z))
+        WarnAboutUnwritten(OpenTag("addtag"), Name);
     addtag(Name, TOrvVariant(toStr(Vector, Default)), TOrvVariant(std::string()));
+}
+
+void TOrvExchange::WarnAboutUnwritten(const TXMLTag& Tag, const std::string& Key) {
+    AddWarning("TOrvExchange.SavetoFile: \"" + FileName + "\", element " + Tag.Name + ", key \"" + Key +
+               "\": a value that is not a finite number is not written; a reader keeps its own value");
 }
 
 void TOrvExchange::addtag(const std::string& Name, const TOrvVariant& Value, const TOrvVariant& Default) {
@@ -543,12 +558,22 @@ namespace {
 
 // An element that would put a scene item past the depth limit of its
 // parent's scene ends the load, before anything is created for it.
-void RefuseDeeperThanTheLimit(const TOrvPersistentObject& Parent, const TXMLTag& Tag, const TXMLParser& Parser) {
+void RefuseDeeperThanTheLimit(const TOrvPersistentObject& Parent, const TXMLTag& Tag, const std::string& Place) {
     const TOrvNestingLimit nesting = Parent.NestingLimit(Tag.Name);
     if (nesting.Level == 0) return;
-    throw fw::Exception("TOrvExchange.LoadfromFile: expected a scene at most " + std::to_string(nesting.Limit) +
-                        " levels deep, found " + Tag.Name + " at level " + std::to_string(nesting.Level) +
-                        " on line " + std::to_string(Parser.Line()));
+    throw fw::Exception("TOrvExchange.LoadfromFile: " + Place + ": expected a scene at most " +
+                        std::to_string(nesting.Limit) + " levels deep, found " + Tag.Name + " at level " +
+                        std::to_string(nesting.Level));
+}
+
+std::string JoinNames(const char* const* Names, int32_t Last) {
+    std::string out;
+    for (int32_t i = 0; Names && i <= Last && i < 256; ++i) {
+        if (!Names[i]) continue;
+        if (!out.empty()) out += ", ";
+        out += Names[i];
+    }
+    return out;
 }
 
 } // namespace
@@ -566,8 +591,12 @@ void TOrvExchange::LoadfromFile(fw::Persistent* Sender) {
     }
     // A document with unclosed elements leaves tags (and their objects) on
     // the parser's stack; a fresh parser keeps them from the next load.
-    if (FParser->Depth() != 0) NewParser();
+    const int open = FParser->Depth();
+    if (open != 0) NewParser();
     const bool noDocument = FState == stStartLoad;
+    if (open != 0 && !noDocument)
+        AddWarning("TOrvExchange.LoadfromFile: \"" + FileName + "\": the document ends before the end tags of " +
+                   std::to_string(open) + (open == 1 ? " element" : " elements") + "; what was read is kept");
     FState = stReady;
     if (noDocument)
         throw fw::Exception("TOrvExchange.LoadfromFile: expected a scene document (an ORVGL or Objects element) in \"" +
@@ -580,6 +609,10 @@ void TOrvExchange::AddWarning(const std::string& Message) {
 }
 
 std::string TOrvExchange::ReadPlace() const {
+    return PlaceOf(FParser && FParser->Executing() ? FParser->Head().Name : std::string());
+}
+
+std::string TOrvExchange::PlaceOf(const std::string& Element) const {
     std::string place = "\"" + FileName + "\"";
     if (!FParser || !FParser->Executing()) return place;
     // The line of the "<" that opened the start tag being read
@@ -589,7 +622,7 @@ std::string TOrvExchange::ReadPlace() const {
     while (open > 0 && data[open - 1] != '<') --open;
     if (open > 0) end = open - 1;
     const auto line = 1 + std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end), uint8_t('\n'));
-    return place + ", line " + std::to_string(line) + ", element " + FParser->Head().Name;
+    return place + ", line " + std::to_string(line) + ", element " + Element;
 }
 
 void TOrvExchange::atXMLTag(TXMLTag& Tag) {
@@ -606,9 +639,44 @@ void TOrvExchange::atXMLTag(TXMLTag& Tag) {
     }
     Tag.Data = nullptr;
     if (auto* parent = dynamic_cast<TOrvPersistentObject*>(parentData)) {
-        RefuseDeeperThanTheLimit(*parent, Tag, *FParser);
+        RefuseDeeperThanTheLimit(*parent, Tag, ReadPlace());
+        FAskedKeys.clear();
         Tag.Data = parent->ReadComp(*this, &Tag);
+        if (!Tag.Data) {
+            const std::string owner = Tag.Parent ? Tag.Parent->Name : std::string();
+            AddWarning("TOrvExchange.LoadfromFile: " + ReadPlace() +
+                       (parent->IsSceneNode() ? ": no class is registered under this name"
+                                              : ": " + owner + " has no part of this name") +
+                       "; the element is skipped with its contents");
+        } else {
+            WarnAboutUnreadKeys();
+        }
     }
+}
+
+void TOrvExchange::WarnAboutUnreadKeys() {
+    std::vector<std::string> told;
+    const fw::StringList& params = FParser->ParamList;
+    for (int i = 0; i < params.Count(); ++i) {
+        const std::string& entry = params[i];
+        const std::string key = entry.find('=') == std::string::npos ? entry : params.Names(i);
+        auto same = [&key](const std::string& k) { return fw::SameText(k, key); };
+        if (std::any_of(FAskedKeys.begin(), FAskedKeys.end(), same) || std::any_of(told.begin(), told.end(), same))
+            continue;
+        told.push_back(key);
+        AddWarning("TOrvExchange.LoadfromFile: " + ReadPlace() + ", key \"" + key + "\": no such key; ignored");
+    }
+}
+
+// A start tag the parser completes without reporting it: the element and
+// everything inside it never reach an object.
+void TOrvExchange::atUnreadTag(TXMLTag& Tag) {
+    if (FState != stOBJLoad) return;
+    if (!dynamic_cast<TOrvPersistentObject*>(Tag.Parent ? Tag.Parent->Data : nullptr)) return;
+    const std::string name = FParser->UnreadName().empty() ? std::string("(no name)") : FParser->UnreadName();
+    AddWarning("TOrvExchange.LoadfromFile: " + PlaceOf(name) +
+               ": the start tag is not read (a blank right before \">\", or no parameter before \"/\"); "
+               "the element is dropped with its contents");
 }
 
 void TOrvExchange::atXMLEndTag(TXMLTag&) {}
@@ -618,7 +686,26 @@ void TOrvExchange::atXMLEndTag(TXMLTag&) {}
 // =============================================================================
 
 std::string TOrvExchange::GetParam(const std::string& Name) const {
+    FAskedKeys.push_back(Name);
     return Unescape(FParser->ParamList.Values(Name));
+}
+
+void TOrvExchange::WarnAboutKey(const std::string& Key, const std::string& What) const {
+    const_cast<TOrvExchange*>(this)->AddWarning("TOrvExchange.LoadfromFile: " + ReadPlace() + ", key \"" + Key +
+                                                "\": " + What);
+}
+
+TOrvVariant TOrvExchange::ReadNumber(const std::string& Key, const std::string& S, const TOrvVariant& Default) {
+    if (S.empty()) return Default;
+    double v = 0;
+    if (Default.IsFloat() && fw::TryStrToFloat(S, v) && !std::isfinite(v)) {
+        WarnAboutKey(Key, "\"" + S + "\" is not a finite number; the value stays " + OrvFloatToText(Default.AsDouble(), 17));
+        return Default;
+    }
+    if (Default.Kind() == TOrvVariant::vkBoolean && S != "true" && S != "false")
+        WarnAboutKey(Key, "\"" + S + "\" is neither true nor false; the value stays " +
+                              (Default.AsBoolean() ? "true" : "false"));
+    return Strto(S, Default);
 }
 
 namespace {
@@ -673,7 +760,7 @@ TOrvVariant TOrvExchange::Strto(const std::string& S, const TOrvVariant& Default
 
 TOrvVariant TOrvExchange::getvalue(const std::string& Name, const TOrvVariant& Default) {
     try {
-        return Strto(GetParam(Name), Default);
+        return ReadNumber(Name, GetParam(Name), Default);
     } catch (const fw::ConvertError& e) {
         ThrowValueError(ReadPlace(), Name, e);
     }
@@ -701,7 +788,28 @@ TOrvMathVector TOrvExchange::Strto(const std::string& S, const TOrvMathVector& D
 
 TOrvMathVector TOrvExchange::getvalue(const std::string& Name, const TOrvMathVector& Default) {
     try {
-        return Strto(GetParam(Name), Default);
+        // The parts as Strto splits them, each refused with a warning when
+        // it is not finite or beyond the single range of the vector properties
+        std::string rest = GetParam(Name);
+        std::string parts[3];
+        for (int i = 0; i < 2; ++i) {
+            const size_t c = rest.find(',');
+            if (c == std::string::npos) break;
+            parts[i] = rest.substr(0, c);
+            rest.erase(0, c + 1);
+        }
+        parts[2] = rest;
+        const double defaults[3] = {Default.X, Default.Y, Default.Z};
+        double out[3];
+        for (int i = 0; i < 3; ++i) {
+            out[i] = ReadNumber(Name, parts[i], TOrvVariant(defaults[i])).AsDouble();
+            if (std::fabs(out[i]) > std::numeric_limits<float>::max()) {
+                WarnAboutKey(Name, "\"" + parts[i] + "\" is beyond the single-precision range; the part stays " +
+                                       OrvFloatToText(defaults[i], 17));
+                out[i] = defaults[i];
+            }
+        }
+        return TOrvMathVector{out[0], out[1], out[2]};
     } catch (const fw::ConvertError& e) {
         ThrowValueError(ReadPlace(), Name, e);
     }
@@ -714,13 +822,24 @@ void TOrvExchange::getvalue(const std::string& Name, TOrvSet& Set, const char* c
         size_t comma = text.find(',', start);
         if (comma == std::string::npos) comma = text.size();
         const std::string piece = text.substr(start, comma - start);
-        if (!piece.empty()) Set.set(static_cast<size_t>(getenumv(piece, Names, Last)));
+        if (!piece.empty()) {
+            const int32_t i = getenumv(piece, Names, Last);
+            if (i == 0 && !(Names && Names[0] && piece == Names[0]))
+                WarnAboutKey(Name, "\"" + piece + "\" is not one of " + JoinNames(Names, Last) + "; read as " +
+                                       (Names && Names[0] ? Names[0] : "0"));
+            Set.set(static_cast<size_t>(i));
+        }
         start = comma + 1;
     }
 }
 
 int32_t TOrvExchange::getenums(const std::string& Name, const char* const* Names, int32_t Last) const {
-    return getenumv(GetParam(Name), Names, Last);
+    const std::string text = GetParam(Name);
+    const int32_t i = getenumv(text, Names, Last);
+    if (i == 0 && !text.empty() && !(Names && Names[0] && text == Names[0]))
+        WarnAboutKey(Name, "\"" + text + "\" is not one of " + JoinNames(Names, Last) + "; read as " +
+                               (Names && Names[0] ? Names[0] : "0"));
+    return i;
 }
 
 int32_t TOrvExchange::getenumv(const std::string& S, const char* const* Names, int32_t Last) {

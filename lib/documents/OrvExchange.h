@@ -218,7 +218,22 @@ class TOrvExchange : public fw::Component {
     // ---- Warnings: problems that did not stop a load or save
 
     // The warnings of the last load or save, in order; emptied when a load
-    // or a save starts.
+    // or a save starts. Loading warns, each naming the document, the line,
+    // the element and the key, of
+    //   an element no class is registered for, inside a scene node (skipped
+    //   with its contents), and an element a known object has no part for;
+    //   a key the element's object does not read;
+    //   a name that is no value of the key's enumeration (reads as the
+    //   first value), a set member likewise, a boolean other than "true" or
+    //   "false" (the value stays);
+    //   a number that is not finite, or a vector part beyond the single
+    //   range its property holds (the value stays);
+    //   a start tag that is never read (a blank right before its ">", or
+    //   no parameter before its "/": the element is dropped);
+    //   a document that ends before the end tags of its open elements (what
+    //   was read is kept).
+    // Saving warns of a non-finite number, which is left out (or its vector
+    // part left empty), so the reader keeps its own value.
     const std::vector<std::string>& Warnings() const { return FWarnings; }
     // Adds a warning and raises OnWarning with it.
     void AddWarning(const std::string& Message);
@@ -370,6 +385,17 @@ private:
     int32_t FFileCounter = 0;
     int32_t FObjCount = 0;
     int32_t FObjTotal = 0;
-    std::vector<std::string> FWarnings;
+    // Reading: adds a warning about key Key of the start tag being read.
+    void WarnAboutKey(const std::string& Key, const std::string& What) const;
+    // Reading: a number or vector part, with the warnings above.
+    TOrvVariant ReadNumber(const std::string& Key, const std::string& S, const TOrvVariant& Default);
+    // Reading: the keys of the start tag that its object did not ask for.
+    void WarnAboutUnreadKeys();
+    void atUnreadTag(TXMLTag& Tag);
+    std::string PlaceOf(const std::string& Element) const; // ReadPlace with another element name
+    void WarnAboutUnwritten(const TXMLTag& Tag, const std::string& Key);
+
+    mutable std::vector<std::string> FWarnings;
+    mutable std::vector<std::string> FAskedKeys;  // keys looked up for the start tag being read
     std::vector<fw::PendingFile> FPendingFiles;   // files beside the document being saved
 };

@@ -194,6 +194,8 @@ void TXMLParser::OpenTag(char c) {
         }
         break;
     case '/':
+        // "<Name/": a start tag without parameters, which is never reported
+        if (FCounter > 0) RaiseUnread(FText);
         FState = stCloseTag;
         break;
     case '>':
@@ -231,6 +233,8 @@ void TXMLParser::Param(char c) {
             Head().Params = ParamList.Text();
             atParam();
             StartTagComplete(c == '/');
+        } else {
+            RaiseUnread(Head().Name);
         }
         FState = c == '/' ? stCloseTag : stValue;
         ParamList.Clear();
@@ -318,6 +322,11 @@ void TXMLParser::atComment() {
 }
 void TXMLParser::atSpecial() {
     if (OnSpecial) OnSpecial(FText);
+}
+void TXMLParser::RaiseUnread(const std::string& Name) {
+    if (!OnUnreadTag) return;
+    FUnreadName = Name;
+    OnUnreadTag(Head());
 }
 void TXMLParser::atProgress() {
     if (!OnProgress) return;

@@ -91,6 +91,10 @@ class TXMLParser : public fw::Component {
     TXMLProgressEvent OnProgress;// every 2000 characters and once at the end
     TGetStrProc OnSpecial;       // "<?...>" and "<!...>" markup other than comments
     std::string FileName;        // the document read when Buffer is empty
+    // Not published: a start tag that is complete but raises no OnTag (a
+    // blank right before its ">", or no parameter before its "/"), so that a
+    // reader can tell what it never saw. UnreadName() holds its name.
+    TTagEvent OnUnreadTag;
 
     // The document in memory. The exchange writes its documents here; a
     // filled buffer is parsed instead of FileName. Emptied by every run.
@@ -119,6 +123,9 @@ class TXMLParser : public fw::Component {
     // handler), and its line: 1 plus the line feeds before it.
     size_t Position() const { return FPos; }
     size_t Line() const;
+    // From OnUnreadTag: the name of the tag (a self-closing tag without
+    // parameters leaves Head().Name empty).
+    const std::string& UnreadName() const { return FUnreadName; }
 
 protected:
     // Per-state steps, each on the character at the scan position.
@@ -145,6 +152,7 @@ private:
     void Push();                // new innermost tag above Head
     void EndTagStep();          // the end-tag step of stCloseTag
     void StartTagComplete(bool selfClosing); // OnTag, then CloseMode 1 handling
+    void RaiseUnread(const std::string& Name); // OnUnreadTag
     void Unwind(size_t depth);  // frees the tags above the first `depth` ones
 
     std::vector<std::unique_ptr<TXMLTag>> FStack; // FStack[0] is the root tag
@@ -153,5 +161,6 @@ private:
     std::string FText;           // accumulator ("Text")
     int32_t FCounter = 0;        // characters collected, inside-quotes flag or run of dashes
     bool FExecuting = false;
+    std::string FUnreadName;     // OnUnreadTag's tag name
     size_t FLowestDepth = 0;     // fewest tags on the stack during the current run
 };

@@ -17,21 +17,28 @@ using orv::detail::RingStrips;
 
 FW_DEFINE_CLASS_NOPROPS(TOrvPoint)
 
+// Property tables: the lengths against the integer default 1 in documents,
+// each as a form-stream entry of its own when it is 0.
 FW_DEFINE_CLASS(TOrvLine, [](fw::ClassBuilder<TOrvLine>& b) {
-    b.Single("Length", &TOrvLine::Length, &TOrvLine::SetLength);
+    using T = TOrvLine;
+    b.ReadsOwnFirst();
+    b.Single("Length", &T::Length, &T::SetLength).Field(&T::FLength).Default(1).ZeroEntry().Doc().IntegerDefault();
 })
 
 FW_DEFINE_CLASS(TOrvTriangle, [](fw::ClassBuilder<TOrvTriangle>& b) {
-    b.Single("Base", &TOrvTriangle::Base, &TOrvTriangle::SetBase);
-    b.Single("Height", &TOrvTriangle::Height, &TOrvTriangle::SetHeight);
+    using T = TOrvTriangle;
+    b.ReadsOwnFirst();
+    b.Single("Base", &T::Base, &T::SetBase).Field(&T::FBase).Default(1).ZeroEntry().Doc().IntegerDefault();
+    b.Single("Height", &T::Height, &T::SetHeight).Field(&T::FHeight).Default(1).ZeroEntry().Doc().IntegerDefault();
 })
 
 FW_DEFINE_CLASS(TOrvRectangle, [](fw::ClassBuilder<TOrvRectangle>& b) {
     using T = TOrvRectangle;
-    b.Single("Width", &T::Width, &T::SetWidth);
-    b.Single("Height", &T::Height, &T::SetHeight);
-    b.Integer("DetailX", &T::DetailX, &T::SetDetX);
-    b.Integer("DetailY", &T::DetailY, &T::SetDetY);
+    b.ReadsOwnFirst();
+    b.Single("Width", &T::Width, &T::SetWidth).Field(&T::FWidth).Default(1).ZeroEntry().Doc().IntegerDefault();
+    b.Single("Height", &T::Height, &T::SetHeight).Field(&T::FHeight).Default(1).ZeroEntry().Doc().IntegerDefault();
+    b.Integer("DetailX", &T::DetailX, &T::SetDetX).Field(&T::FDetailX).Default(1).Doc();
+    b.Integer("DetailY", &T::DetailY, &T::SetDetY).Field(&T::FDetailY).Default(1).Doc();
 })
 
 // Start-up: the render-class registry, and through it the streaming registry.
@@ -63,31 +70,11 @@ void TOrvPoint::InitPrimitives() {
 // [SECTION] TOrvLine
 // =============================================================================
 
-TOrvLine::TOrvLine(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+TOrvLine::TOrvLine(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 void TOrvLine::SetLength(float Value) {
     FLength = Value;
     FInitialized = false;
-}
-
-void TOrvLine::Assign(fw::Persistent* Source) {
-    if (auto* s = dynamic_cast<TOrvLine*>(Source)) FLength = s->FLength;
-    TOrvPrimitiveObj::Assign(Source);
-}
-
-void TOrvLine::DefineProperties(fw::Filer& Filer) {
-    TOrvPrimitiveObj::DefineProperties(Filer);
-    Filer.DefineProperty("Length", nullptr, [this](fw::ValueWriter& w) { WriteLength(w); }, FLength == 0);
-}
-
-void TOrvLine::WriteValues(TOrvExchange& Exchange) {
-    TOrvPrimitiveObj::WriteValues(Exchange);
-    Exchange.addtag("Length", TOrvVariant(FLength), TOrvVariant(int32_t{1}));
-}
-
-void TOrvLine::ReadValues(TOrvExchange& Exchange) {
-    SetLength(Exchange.getvalue("Length", TOrvVariant(FLength)).AsSingle());
-    TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
 void TOrvLine::InitPoints() {
@@ -108,7 +95,7 @@ void TOrvLine::InitPrimitives() {
 // [SECTION] TOrvTriangle
 // =============================================================================
 
-TOrvTriangle::TOrvTriangle(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+TOrvTriangle::TOrvTriangle(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 void TOrvTriangle::SetBase(float Value) {
     FBase = Value;
@@ -118,32 +105,6 @@ void TOrvTriangle::SetBase(float Value) {
 void TOrvTriangle::SetHeight(float Value) {
     FHeight = Value;
     FInitialized = false;
-}
-
-void TOrvTriangle::Assign(fw::Persistent* Source) {
-    if (auto* s = dynamic_cast<TOrvTriangle*>(Source)) {
-        FBase = s->FBase;
-        FHeight = s->FHeight;
-    }
-    TOrvPrimitiveObj::Assign(Source);
-}
-
-void TOrvTriangle::DefineProperties(fw::Filer& Filer) {
-    TOrvPrimitiveObj::DefineProperties(Filer);
-    Filer.DefineProperty("Base", nullptr, [this](fw::ValueWriter& w) { WriteBase(w); }, FBase == 0);
-    Filer.DefineProperty("Height", nullptr, [this](fw::ValueWriter& w) { WriteHeight(w); }, FHeight == 0);
-}
-
-void TOrvTriangle::WriteValues(TOrvExchange& Exchange) {
-    TOrvPrimitiveObj::WriteValues(Exchange);
-    Exchange.addtag("Base", TOrvVariant(FBase), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Height", TOrvVariant(FHeight), TOrvVariant(int32_t{1}));
-}
-
-void TOrvTriangle::ReadValues(TOrvExchange& Exchange) {
-    SetBase(Exchange.getvalue("Base", TOrvVariant(FBase)).AsSingle());
-    SetHeight(Exchange.getvalue("Height", TOrvVariant(FHeight)).AsSingle());
-    TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
 void TOrvTriangle::InitPoints() {
@@ -166,7 +127,7 @@ void TOrvTriangle::InitPrimitives() {
 // [SECTION] TOrvRectangle
 // =============================================================================
 
-TOrvRectangle::TOrvRectangle(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+TOrvRectangle::TOrvRectangle(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 void TOrvRectangle::SetWidth(float Value) {
     FWidth = Value;
@@ -188,38 +149,6 @@ void TOrvRectangle::SetDetY(int32_t Value) {
     if (Value <= 0) return;
     FDetailY = Value;
     FInitialized = false;
-}
-
-void TOrvRectangle::Assign(fw::Persistent* Source) {
-    if (auto* s = dynamic_cast<TOrvRectangle*>(Source)) {
-        FWidth = s->FWidth;
-        FHeight = s->FHeight;
-        FDetailX = s->FDetailX;
-        FDetailY = s->FDetailY;
-    }
-    TOrvPrimitiveObj::Assign(Source);
-}
-
-void TOrvRectangle::DefineProperties(fw::Filer& Filer) {
-    TOrvPrimitiveObj::DefineProperties(Filer);
-    Filer.DefineProperty("Width", nullptr, [this](fw::ValueWriter& w) { WriteWidth(w); }, FWidth == 0);
-    Filer.DefineProperty("Height", nullptr, [this](fw::ValueWriter& w) { WriteHeight(w); }, FHeight == 0);
-}
-
-void TOrvRectangle::WriteValues(TOrvExchange& Exchange) {
-    TOrvPrimitiveObj::WriteValues(Exchange);
-    Exchange.addtag("Width", TOrvVariant(FWidth), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Height", TOrvVariant(FHeight), TOrvVariant(int32_t{1}));
-    Exchange.addtag("DetailX", TOrvVariant(FDetailX), TOrvVariant(int32_t{1}));
-    Exchange.addtag("DetailY", TOrvVariant(FDetailY), TOrvVariant(int32_t{1}));
-}
-
-void TOrvRectangle::ReadValues(TOrvExchange& Exchange) {
-    SetWidth(Exchange.getvalue("Width", TOrvVariant(FWidth)).AsSingle());
-    SetHeight(Exchange.getvalue("Height", TOrvVariant(FHeight)).AsSingle());
-    SetDetX(Exchange.getvalue("DetailX", TOrvVariant(FDetailX)).AsInteger());
-    SetDetY(Exchange.getvalue("DetailY", TOrvVariant(FDetailY)).AsInteger());
-    TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
 namespace {

@@ -30,12 +30,16 @@
 // then the keys of TOrvObject.
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 
 #include "OrvPrimitiveObj.h"
 
 // One point at the origin, normal (0, 0, 1), in one GL_POINTS array.
 class TOrvPoint : public TOrvPrimitiveObj {
     FW_CLASS(TOrvPoint, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvPoint); }
 
     explicit TOrvPoint(fw::Component* AOwner);
 
@@ -49,26 +53,19 @@ class TOrvPoint : public TOrvPrimitiveObj {
 class TOrvLine : public TOrvPrimitiveObj {
     FW_CLASS(TOrvLine, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvLine); }
+
     explicit TOrvLine(fw::Component* AOwner);
 
     float Length() const { return FLength; }
     void SetLength(float Value); // any value; marks the geometry stale
 
-    // From a TOrvLine: Length copied directly; then the primitive-object
-    // assignment (from any source).
-    void Assign(fw::Persistent* Source) override;
-    // Entry "Length" when it is 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
-
     void InitPoints() override;
     void InitPrimitives() override;
 
-    void WriteLength(fw::ValueWriter& Writer) const { Writer.WriteSingle(FLength); }
-
 private:
-    float FLength = 1.0f;
+    float FLength{};
 };
 
 // An isosceles triangle with its apex at the origin and its base, Base wide,
@@ -79,6 +76,9 @@ private:
 class TOrvTriangle : public TOrvPrimitiveObj {
     FW_CLASS(TOrvTriangle, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvTriangle); }
+
     explicit TOrvTriangle(fw::Component* AOwner);
 
     float Base() const { return FBase; }
@@ -86,23 +86,12 @@ class TOrvTriangle : public TOrvPrimitiveObj {
     void SetBase(float Value);   // any value; marks the geometry stale
     void SetHeight(float Value); // any value; marks the geometry stale
 
-    // From a TOrvTriangle: Base and Height copied directly; then the
-    // primitive-object assignment (from any source).
-    void Assign(fw::Persistent* Source) override;
-    // Entries "Base", "Height" when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
-
     void InitPoints() override;
     void InitPrimitives() override;
 
-    void WriteBase(fw::ValueWriter& Writer) const { Writer.WriteSingle(FBase); }
-    void WriteHeight(fw::ValueWriter& Writer) const { Writer.WriteSingle(FHeight); }
-
 private:
-    float FBase = 1.0f;
-    float FHeight = 1.0f;
+    float FBase{};
+    float FHeight{};
 };
 
 // A grid of DetailX x DetailY cells, X from -Width/2 to Width/2, Z from 0 to
@@ -112,6 +101,9 @@ private:
 // Published Width (1.0), Height (1.0), DetailX (1), DetailY (1).
 class TOrvRectangle : public TOrvPrimitiveObj {
     FW_CLASS(TOrvRectangle, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvRectangle); }
 
     explicit TOrvRectangle(fw::Component* AOwner);
 
@@ -126,23 +118,12 @@ class TOrvRectangle : public TOrvPrimitiveObj {
     void SetDetX(int32_t Value);
     void SetDetY(int32_t Value);
 
-    // From a TOrvRectangle: the four fields copied directly; then the
-    // primitive-object assignment (from any source).
-    void Assign(fw::Persistent* Source) override;
-    // Entries "Width", "Height" when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
-
     void InitPoints() override;
     void InitPrimitives() override;
 
-    void WriteWidth(fw::ValueWriter& Writer) const { Writer.WriteSingle(FWidth); }
-    void WriteHeight(fw::ValueWriter& Writer) const { Writer.WriteSingle(FHeight); }
-
 private:
-    float FWidth = 1.0f;
-    float FHeight = 1.0f;
-    int32_t FDetailX = 1;
-    int32_t FDetailY = 1;
+    float FWidth{};
+    float FHeight{};
+    int32_t FDetailX{};
+    int32_t FDetailY{};
 };

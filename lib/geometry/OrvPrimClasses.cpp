@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "detail/PointGrid.h"
+#include "detail/SharedBlocks.h"
 
 namespace {
 
@@ -103,12 +104,12 @@ void TOrvPrimitivePoints::SetSize(int32_t N) {
     if (N < 0) return;
     if (N == 0) {
         // Storage released, also that of arrays no longer defined.
-        std::vector<TOrvMathVector>().swap(FVertices);
-        std::vector<TOrvMathVector>().swap(FNormals);
-        std::vector<TOrvMathVector>().swap(FTexCoords);
-        std::vector<float>().swap(FColors);
-        std::vector<uint8_t>().swap(FEdgeFlags);
-        std::vector<uint8_t>().swap(FFlags);
+        FVertices.release();
+        FNormals.release();
+        FTexCoords.release();
+        FColors.release();
+        FEdgeFlags.release();
+        FFlags.release();
     } else {
         const size_t n = static_cast<size_t>(N);
         if (Defined(daVertex)) FVertices.resize(n);
@@ -188,7 +189,8 @@ int32_t TOrvPrimitivePoints::Add(TOrvPrimitivePoints* Points) {
     if (m == 0 || !GrowFor(m)) return base;
     const TOrvArrays both = FDefineArrays * Points->FDefineArrays;
     auto copy = [&](auto& dst, const auto& src, size_t stride) {
-        std::copy_n(src.begin(), stride * static_cast<size_t>(m), dst.begin() + stride * static_cast<size_t>(base));
+        auto to = dst.begin() + stride * static_cast<size_t>(base); // first: dst may be src
+        std::copy_n(src.begin(), stride * static_cast<size_t>(m), to);
     };
     if (both.Contains(daVertex)) copy(FVertices, Points->FVertices, 1);
     if (both.Contains(daNormal)) copy(FNormals, Points->FNormals, 1);
@@ -295,7 +297,7 @@ TOrvMathVector TOrvPrimitivePoints::PositionOf(int32_t Index) const {
 // The points linked to Index are found with the positions before the write;
 // then they and Index get the value.
 void TOrvPrimitivePoints::LinkedWrite(int32_t Index, int32_t Selector, int32_t Component, const TOrvMathVector& V) {
-    std::vector<TOrvMathVector>& a = Selector == 0 ? FVertices : FNormals;
+    std::vector<TOrvMathVector>& a = Selector == 0 ? FVertices.mut() : FNormals.mut();
     auto write = [&](int32_t i) {
         if (Component < 0) a[i] = V;
         else ComponentOf(a[i], Component) = ComponentOf(V, Component);
@@ -528,12 +530,32 @@ void TOrvPrimitivePoints::Assign(fw::Persistent* Source) {
     FDefineArrays = src->FDefineArrays;
     FRenderArrays = src->FRenderArrays;
     DropGrid();
+    if (FCount == 0 && src->FCount == src->FSize) {
+        // The copy of a full list into an empty one is the source's blocks:
+        // share them (the first write on either side copies).
+        FVertices.ShareFrom(src->FVertices);
+        FNormals.ShareFrom(src->FNormals);
+        FTexCoords.ShareFrom(src->FTexCoords);
+        FColors.ShareFrom(src->FColors);
+        FEdgeFlags.ShareFrom(src->FEdgeFlags);
+        FFlags.ShareFrom(src->FFlags);
+        FSize = FCount = src->FCount;
+        // Arrays not defined here keep no storage (SetSize(0) released it).
+        if (!Defined(daVertex)) FVertices.release();
+        if (!Defined(daNormal)) FNormals.release();
+        if (!Defined(daTexture)) FTexCoords.release();
+        if (!Defined(daColor)) FColors.release();
+        if (!Defined(daEdgeFlag)) FEdgeFlags.release();
+        if (!Defined(daFlag)) FFlags.release();
+        return;
+    }
     SetSize(src->FSize);
     const int32_t m = src->FCount;
     const int32_t base = FCount;
     if (m == 0 || !GrowFor(m)) return;
     auto copy = [&](auto& dst, const auto& from, size_t stride) {
-        std::copy_n(from.begin(), stride * static_cast<size_t>(m), dst.begin() + stride * static_cast<size_t>(base));
+        auto to = dst.begin() + stride * static_cast<size_t>(base);
+        std::copy_n(from.begin(), stride * static_cast<size_t>(m), to);
     };
     if (Defined(daVertex)) copy(FVertices, src->FVertices, 1);
     if (Defined(daNormal)) copy(FNormals, src->FNormals, 1);
@@ -542,6 +564,20 @@ void TOrvPrimitivePoints::Assign(fw::Persistent* Source) {
     if (Defined(daEdgeFlag)) copy(FEdgeFlags, src->FEdgeFlags, 1);
     if (Defined(daFlag)) copy(FFlags, src->FFlags, 1);
     FCount = base + m;
+}
+
+void TOrvPrimitivePoints::Intern() {
+    using orv::detail::BlockPool;
+    BlockPool<TOrvMathVector>::Instance().Intern(FVertices.Block());
+    BlockPool<TOrvMathVector>::Instance().Intern(FNormals.Block());
+    BlockPool<TOrvMathVector>::Instance().Intern(FTexCoords.Block());
+    BlockPool<float>::Instance().Intern(FColors.Block());
+    BlockPool<uint8_t>::Instance().Intern(FEdgeFlags.Block());
+    BlockPool<uint8_t>::Instance().Intern(FFlags.Block());
+}
+
+bool TOrvPrimitivePoints::SharesArraysWith(const TOrvPrimitivePoints& Other) const {
+    return this != &Other && FVertices.SharesWith(Other.FVertices);
 }
 
 // =============================================================================
@@ -693,7 +729,7 @@ void TOrvPrimitiveArray::Delete(int32_t I, int32_t N) {
     IndicesChanged();
 }
 
-void TOrvPrimitiveArray::Add(TOrvPrimitiveArray* Other, int32_t Offset) {
+void TOrvPrimitiveArray::Add(const TOrvPrimitiveArray* Other, int32_t Offset) {
     if (!Other || Other->FType != FType) return;
     const int32_t m = Other->FCount; // fixed before growing: Other may be this array
     if (m == 0 || !GrowTo(*this, FSize, int64_t(FCount) + m)) return;
@@ -868,8 +904,10 @@ FW_DEFINE_CLASS(TOrvTextureFlags, [](fw::ClassBuilder<TOrvTextureFlags>& b) {
     b.Enum("Mode", TOrvTextureModeStr, 8, &TOrvTextureFlags::Mode, &TOrvTextureFlags::SetMode);
     b.Double("ShiftX", &TOrvTextureFlags::ShiftX, &TOrvTextureFlags::SetShiftX);
     b.Double("ShiftY", &TOrvTextureFlags::ShiftY, &TOrvTextureFlags::SetShiftY);
-    b.Double("ScaleX", &TOrvTextureFlags::ScaleX, &TOrvTextureFlags::SetScaleX);
-    b.Double("ScaleY", &TOrvTextureFlags::ScaleY, &TOrvTextureFlags::SetScaleY);
+    // The scales start at 1: declared, so that a scale of 0 is written and
+    // 1 is the value a description leaves out
+    b.Double("ScaleX", &TOrvTextureFlags::ScaleX, &TOrvTextureFlags::SetScaleX, 1.0);
+    b.Double("ScaleY", &TOrvTextureFlags::ScaleY, &TOrvTextureFlags::SetScaleY, 1.0);
     b.Object("ParamVector", &TOrvTextureFlags::ParamVector);
 })
 

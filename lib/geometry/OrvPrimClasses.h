@@ -37,7 +37,63 @@ class TOrvTexture;    // texture component (OrvTex.h), a TOrvRender
 
 namespace orv::detail {
 class PointGrid;
-}
+
+// A std::vector<T> behind a shared pointer, the storage of point lists:
+// copies share the block, and the first write through a holder that shares
+// it takes a private copy first. Const access never copies; non-const access
+// (operator[], data(), begin(), resize, mut) leaves the block private to this
+// holder. BlockPool (detail/SharedBlocks.h) swaps a block for an equal one
+// from a process-wide pool.
+template <class T>
+class CowVector {
+public:
+    using Vec = std::vector<T>;
+
+    size_t size() const { return FBlock ? FBlock->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const T* data() const { return FBlock && !FBlock->empty() ? FBlock->data() : nullptr; }
+    T* data() { return FBlock && !FBlock->empty() ? mut().data() : nullptr; }
+    const T& operator[](size_t I) const { return (*FBlock)[I]; }
+    T& operator[](size_t I) { return mut()[I]; }
+    typename Vec::const_iterator begin() const { return read().begin(); }
+    typename Vec::const_iterator end() const { return read().end(); }
+    typename Vec::iterator begin() { return mut().begin(); }
+    typename Vec::iterator end() { return mut().end(); }
+
+    void resize(size_t N) {
+        if (N != size()) mut().resize(N);
+    }
+    void resize(size_t N, const T& Value) {
+        if (N != size()) mut().resize(N, Value);
+    }
+    // Gives the storage back.
+    void release() { FBlock.reset(); }
+
+    const Vec& read() const { return FBlock ? *FBlock : Empty(); }
+    // The block, private to this holder.
+    Vec& mut() {
+        if (!FBlock) FBlock = std::make_shared<Vec>();
+        else if (FBlock.use_count() > 1) FBlock = std::make_shared<Vec>(*FBlock);
+        return *FBlock;
+    }
+
+    // This holder shares Other's block.
+    void ShareFrom(const CowVector& Other) { FBlock = Other.FBlock; }
+    bool SharesWith(const CowVector& Other) const { return FBlock && FBlock == Other.FBlock; }
+    // Holders of the block, the pool included (0 without a block).
+    long Holders() const { return FBlock.use_count(); }
+
+    // The block itself, for the pool (detail/SharedBlocks.h).
+    std::shared_ptr<Vec>& Block() { return FBlock; }
+
+private:
+    static const Vec& Empty() {
+        static const Vec empty;
+        return empty;
+    }
+    std::shared_ptr<Vec> FBlock;
+};
+} // namespace orv::detail
 
 // =============================================================================
 // [SECTION] Shared types
@@ -232,6 +288,17 @@ class TOrvPrimitivePoints : public TOrvProperty {
     // in front). The values are copied exactly. Other sources: nothing.
     void Assign(fw::Persistent* Source) override;
 
+    // Sharing: a copy of a full list into an empty one (Assign, so also the
+    // copy of a primitive object) shares the source's blocks, and Intern
+    // swaps every block for an equal one held by the process-wide pool, so
+    // that lists of equal values (shapes built alike) hold them once. Every
+    // write through this class copies a shared block first, so sharing never
+    // shows through the interface; the raw blocks above stay valid until the
+    // next write through this list.
+    void Intern();
+    // Whether this list holds the same vertex block as Other (not a copy).
+    bool SharesArraysWith(const TOrvPrimitivePoints& Other) const;
+
     // Sets up the client arrays for drawing, in this order, each when it is in
     // RenderArrays, defined and allocated: normals; texture coordinates (with
     // glEnable(GL_TEXTURE_2D), otherwise glDisable(GL_TEXTURE_2D)); colours;
@@ -261,12 +328,15 @@ private:
     // The grid learns of points appended at From .. Count-1.
     void Appended(int32_t From);
 
-    std::vector<TOrvMathVector> FVertices;
-    std::vector<TOrvMathVector> FNormals;
-    std::vector<TOrvMathVector> FTexCoords;
-    std::vector<float> FColors; // four per point
-    std::vector<uint8_t> FEdgeFlags;
-    std::vector<uint8_t> FFlags;
+    // Each array a block of its own, shared with the other lists that hold
+    // the same values (copies, and equal geometry after Intern); the first
+    // write through a list that shares a block takes a private copy.
+    orv::detail::CowVector<TOrvMathVector> FVertices;
+    orv::detail::CowVector<TOrvMathVector> FNormals;
+    orv::detail::CowVector<TOrvMathVector> FTexCoords;
+    orv::detail::CowVector<float> FColors; // four per point
+    orv::detail::CowVector<uint8_t> FEdgeFlags;
+    orv::detail::CowVector<uint8_t> FFlags;
     int32_t FSize = 0;
     int32_t FCount = 0;
     TOrvArrays FDefineArrays{daVertex, daNormal, daTexture, daFlag};
@@ -329,7 +399,7 @@ class TOrvPrimitiveArray : public TOrvProperty {
     void Delete(int32_t I, int32_t N);
     // Appends every index of Other plus Offset, when Other has the same Type
     // (this array itself included); another type: nothing.
-    void Add(TOrvPrimitiveArray* Other, int32_t Offset);
+    void Add(const TOrvPrimitiveArray* Other, int32_t Offset);
 
     // Reverses the winding of every face:
     //   GL_TRIANGLES       the first two of every complete triple swapped

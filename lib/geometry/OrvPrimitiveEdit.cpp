@@ -116,7 +116,7 @@ void TOrvPrimitiveObj::GetOpenEdges(std::vector<T2DIntPoint>& Edges, int32_t& Co
     Edges.clear();
     Count = 0;
     std::vector<T2DIntPoint> met;
-    for (const auto& a : FPrimitives)
+    for (const auto& a : Arrays())
         if (a->Enabled() && a->Count() > 1) ArrayEdges(*a, met);
     if (met.empty()) return;
 
@@ -432,6 +432,7 @@ void TOrvPrimitiveObj::ExtrudePrimitiveObj(double Depth, int32_t Steps, bool Smo
                                            bool UseTexture, const TOrvMathVector& V, TOrvTexture* Texture) {
     if (Steps < 1) Steps = 1;
     if (!ExtrusionFits(*this, Steps)) return;
+    InternalEdit editing(*this);
     TOrvPrimitivePoints& pts = *FPoints;
     const int32_t L = pts.Count();
     PrepareExtrusion(*this, Depth, UseTexture && Texture);
@@ -455,7 +456,7 @@ void TOrvPrimitiveObj::ExtrudePrimitiveObj(double Depth, int32_t Steps, bool Smo
 
     /* Line arrays go (never the last array), then unused points */
     for (int32_t i = 0; i < GetPrimitiveCount() - 1;) {
-        if (IsLineType(FPrimitives[i]->Type())) FPrimitives.erase(FPrimitives.begin() + i);
+        if (IsLineType(Arrays()[i]->Type())) EditArrays().erase(EditArrays().begin() + i);
         else ++i;
     }
     FreeUnusedPoints();
@@ -508,6 +509,7 @@ void TOrvPrimitiveObj::SetReliefBitmap(const fw::gfx::Bitmap* Bitmap, float Heig
 // =============================================================================
 
 void TOrvPrimitiveObj::SplitTriangle(int32_t PrimitiveIndex, int32_t TriangleIndex) {
+    InternalEdit editing(*this);
     TOrvPrimitiveArray* a = GetPrimitive(PrimitiveIndex);
     if (!a || a->Type() != GL_TRIANGLES || TriangleIndex < 0 || a->Count() < 3 * (int64_t(TriangleIndex) + 1))
         return;

@@ -5,12 +5,14 @@
 
 #include <algorithm> // std::min()
 #include <cmath>     // std::fabs()
-#include <utility>   // std::move()
+#include <utility>   // std::as_const(), std::move()
 #include <vector>
 
 #include "OrvCustomView.h" // GetNextID
 #include "OrvTex.h"        // TOrvTexture
 #include "detail/DrawPlan.h"
+#include "detail/PrimitiveList.h"
+#include "scene/detail/Culling.h"
 #include "scene/detail/PickNames.h"
 
 namespace {
@@ -44,12 +46,36 @@ TOrvPrimitiveObj::~TOrvPrimitiveObj() = default;
 // =============================================================================
 
 void TOrvPrimitiveObj::Init() {
-    ClearAll();
-    InitPoints();
-    CalcTexture();
-    InitPrimitives();
+    {
+        InternalEdit building(*this);
+        ClearAll();
+        InitPoints();
+        CalcTexture();
+        InitPrimitives();
+    }
     FInitialized = true;
+    ShareBuiltGeometry();
     if (OnAfterInit) OnAfterInit(this);
+}
+
+void TOrvPrimitiveObj::ShareBuiltGeometry() {
+    FPoints->Intern();
+    if (FList && !FListExposed) orv::detail::InternList(FList);
+}
+
+const TOrvPrimitiveObj::ArrayList& TOrvPrimitiveObj::Arrays() const {
+    static const ArrayList none;
+    return FList ? FList->Arrays : none;
+}
+
+TOrvPrimitiveObj::ArrayList& TOrvPrimitiveObj::EditArrays() {
+    if (!FList) FList = std::make_shared<orv::detail::PrimitiveList>();
+    else if (FList.use_count() > 1) FList = FList->Clone();
+    return FList->Arrays;
+}
+
+bool TOrvPrimitiveObj::SharesGeometryWith(const TOrvPrimitiveObj& Other) const {
+    return this != &Other && FList && FList == Other.FList;
 }
 
 void TOrvPrimitiveObj::InitPoints() {}
@@ -61,7 +87,10 @@ void TOrvPrimitiveObj::ClearAll() {
 }
 
 void TOrvPrimitiveObj::ClearPoints() { FPoints->SetSize(0); }
-void TOrvPrimitiveObj::ClearPrimitives() { FPrimitives.clear(); }
+void TOrvPrimitiveObj::ClearPrimitives() {
+    FList.reset();
+    FListExposed = false;
+}
 
 void TOrvPrimitiveObj::CalcTexture() {
     if (!FPoints->DefineArrays().Contains(daTexture))
@@ -221,7 +250,7 @@ void TOrvPrimitiveObj::CalcNormals() {
     pts.CoincidentLists(pfSharedNormal, offsets, shared);
     NormalSums sums(pts, NormalRepresentatives(pts.Count(), offsets, shared));
     if (pts.DefineArrays().Contains(daVertex))
-        for (const auto& a : FPrimitives)
+        for (const auto& a : Arrays())
             if (a->Enabled()) sums.GatherArray(*a);
     sums.Average();
     WriteNormals(pts, offsets, shared, sums);
@@ -235,7 +264,7 @@ int32_t TOrvPrimitiveObj::AddPrimitiveArray(int32_t AType) {
     auto a = std::make_unique<TOrvPrimitiveArray>(AType);
     a->SetTexture(FTexture);
     a->SetTextured(GetTextured());
-    FPrimitives.push_back(std::move(a));
+    EditArrays().push_back(std::move(a));
     return GetPrimitiveCount() - 1;
 }
 
@@ -245,8 +274,15 @@ void TOrvPrimitiveObj::AddIndex(int32_t V, int32_t I) {
     if (TOrvPrimitiveArray* a = GetPrimitive(I)) a->AddIndex(V);
 }
 
-TOrvPrimitiveArray* TOrvPrimitiveObj::GetPrimitive(int32_t I) const {
-    return I < 0 || I >= GetPrimitiveCount() ? nullptr : FPrimitives[I].get();
+const TOrvPrimitiveArray* TOrvPrimitiveObj::GetPrimitive(int32_t I) const {
+    return I < 0 || I >= GetPrimitiveCount() ? nullptr : Arrays()[I].get();
+}
+
+TOrvPrimitiveArray* TOrvPrimitiveObj::GetPrimitive(int32_t I) {
+    if (I < 0 || I >= GetPrimitiveCount()) return nullptr;
+    ArrayList& arrays = EditArrays();
+    if (FInternalEdits == 0) FListExposed = true;
+    return arrays[I].get();
 }
 
 void TOrvPrimitiveObj::DeletePrimitiveArray(int32_t I) { DeletePrimitiveArray(I, 1); }
@@ -255,11 +291,14 @@ void TOrvPrimitiveObj::DeletePrimitiveArray(int32_t I, int32_t N) {
     // Positions outside the list are skipped: only the overlap is visited.
     const int64_t first = std::max<int64_t>(I, 0);
     const int64_t last = std::min<int64_t>(int64_t(I) + N - 1, GetPrimitiveCount() - 1);
-    for (int64_t j = last; j >= first; --j) FPrimitives.erase(FPrimitives.begin() + j);
+    if (last < first) return;
+    ArrayList& arrays = EditArrays();
+    for (int64_t j = last; j >= first; --j) arrays.erase(arrays.begin() + j);
 }
 
 void TOrvPrimitiveObj::Invert() {
-    for (const auto& a : FPrimitives) a->Invert();
+    if (Arrays().empty()) return;
+    for (const auto& a : EditArrays()) a->Invert();
 }
 
 // =============================================================================
@@ -273,13 +312,22 @@ void TOrvPrimitiveObj::SetTextured(bool B) {
     if (B) r.Include(daTexture);
     else r.Exclude(daTexture);
     FPoints->SetRenderArrays(r);
-    for (const auto& a : FPrimitives) a->SetTextured(B);
+    // Shared arrays are copied only when one of them changes.
+    for (const auto& a : Arrays())
+        if (a->Textured() != B) {
+            for (const auto& e : EditArrays()) e->SetTextured(B);
+            break;
+        }
 }
 
 void TOrvPrimitiveObj::SetTexture(TOrvTexture* T) {
     FTexture = T;
     WatchTexture(T);
-    for (const auto& a : FPrimitives) a->SetTexture(T);
+    for (const auto& a : Arrays())
+        if (a->Texture() != T) {
+            for (const auto& e : EditArrays()) e->SetTexture(T);
+            break;
+        }
 }
 
 void TOrvPrimitiveObj::SetTextureFlags(TOrvTextureFlags* F) {
@@ -295,8 +343,12 @@ void TOrvPrimitiveObj::Notification(fw::Component* AComponent, fw::Operation Ope
     if (Operation != fw::Operation::opRemove || !AComponent) return;
     if (FTexture && FTexture == AComponent) SetTexture(nullptr);
     // Arrays may hold textures of their own (merged objects, extrusion walls).
-    for (const auto& a : FPrimitives)
-        if (a->Texture() && a->Texture() == AComponent) a->SetTexture(nullptr);
+    for (const auto& a : Arrays())
+        if (a->Texture() && a->Texture() == AComponent) {
+            for (const auto& e : EditArrays())
+                if (e->Texture() == AComponent) e->SetTexture(nullptr);
+            break;
+        }
 }
 
 // =============================================================================
@@ -306,10 +358,11 @@ void TOrvPrimitiveObj::Notification(fw::Component* AComponent, fw::Operation Ope
 int32_t TOrvPrimitiveObj::AddPrimitiveObj(TOrvPrimitiveObj* Other) {
     if (!Other) return -1;
     if (!Other->Initialized()) Other->Init();
+    InternalEdit editing(*this);
     const int32_t base = FPoints->Add(Other->Points());
     const int32_t n = Other->GetPrimitiveCount(); // fixed: Other may be this object
     for (int32_t i = 0; i < n; ++i) {
-        TOrvPrimitiveArray* src = Other->GetPrimitive(i);
+        const TOrvPrimitiveArray* src = std::as_const(*Other).GetPrimitive(i);
         TOrvPrimitiveArray* dst = GetPrimitive(AddPrimitiveArray(src->Type()));
         dst->Add(src, base);
         dst->SetTexture(src->Texture());
@@ -321,7 +374,7 @@ int32_t TOrvPrimitiveObj::AddPrimitiveObj(TOrvPrimitiveObj* Other) {
 void TOrvPrimitiveObj::FreePoints(int32_t Index, int32_t N) {
     if (N <= 0 || Index < 0 || Index >= FPoints->Count()) return;
     const int64_t last = int64_t(Index) + N - 1;
-    for (const auto& a : FPrimitives) {
+    for (const auto& a : EditArrays()) {
         for (int32_t k = 0; k < a->Count(); ++k) {
             const int32_t v = a->GetIndices(k);
             if (v > last) a->SetIndices(k, static_cast<int32_t>(v - N));
@@ -338,7 +391,7 @@ void TOrvPrimitiveObj::FreePoints(int32_t Index, int32_t N) {
 void TOrvPrimitiveObj::FreeUnusedPoints() {
     const int32_t n = FPoints->Count();
     std::vector<int32_t> refs(static_cast<size_t>(n), 0);
-    for (const auto& a : FPrimitives) {
+    for (const auto& a : Arrays()) {
         if (!a->Enabled()) continue;
         for (int32_t k = 0; k < a->Count(); ++k) {
             const int32_t v = a->GetIndices(k);
@@ -352,7 +405,7 @@ void TOrvPrimitiveObj::FreeUnusedPoints() {
         below[i + 1] = below[i] + (unused[i] ? 1 : 0);
     }
     if (below[n] == 0) return;
-    for (const auto& a : FPrimitives) {
+    for (const auto& a : EditArrays()) {
         for (int32_t k = 0; k < a->Count(); ++k) {
             const int32_t v = a->GetIndices(k);
             if (v < 0) continue;
@@ -392,13 +445,25 @@ void TOrvPrimitiveObj::Assign(fw::Persistent* Source) {
         FInitialized = src->FInitialized;
         ClearAll();
         FPoints->Assign(src->FPoints.get());
-        for (const auto& s : src->FPrimitives) {
-            auto a = std::make_unique<TOrvPrimitiveArray>(s->Type());
-            a->Assign(s.get());
+        // The copy holds the source's arrays when they would come out the
+        // same: each array already in the source's textured state, and the
+        // source hands out no writing pointer into them.
+        const bool textured = src->GetTextured();
+        bool share = src->FList && !src->FListExposed;
+        for (const auto& a : src->Arrays()) {
+            share = share && a->Textured() == textured;
             WatchTexture(a->Texture());
-            FPrimitives.push_back(std::move(a));
         }
-        SetTextured(src->GetTextured());
+        if (share) {
+            FList = src->FList;
+        } else {
+            for (const auto& s : src->Arrays()) {
+                auto a = std::make_unique<TOrvPrimitiveArray>(s->Type());
+                a->Assign(s.get());
+                EditArrays().push_back(std::move(a));
+            }
+        }
+        SetTextured(textured);
     }
     inherited::Assign(Source);
 }
@@ -428,7 +493,7 @@ TOrvBoundingBox TOrvPrimitiveObj::GetLocalBounds() {
     // Only arrays that are drawn make the points visible.
     bool drawn = false;
     const int32_t size = FPoints->Size();
-    for (const auto& a : FPrimitives)
+    for (const auto& a : Arrays())
         if (a->Enabled() && a->Count() > 0 && a->IndicesWithin(size)) {
             drawn = true;
             break;
@@ -444,6 +509,29 @@ TOrvBoundingBox TOrvPrimitiveObj::GetLocalBounds() {
         c.Known = true;
     }
     return c.Box;
+}
+
+// =============================================================================
+// [SECTION] Culling
+// =============================================================================
+
+const std::type_info& TOrvPrimitiveObj::LibraryClass() const { return typeid(TOrvPrimitiveObj); }
+
+bool TOrvPrimitiveObj::CullsByBounds() {
+    if (typeid(*this) != LibraryClass() || GetTextured()) return false;
+    for (const auto& a : Arrays())
+        if (a->Textured()) return false;
+    return true;
+}
+
+bool TOrvPrimitiveObj::CullsWithItsNode() {
+    return !HasStateComponents() && !HasRenderHandlers() && !Cached() && CullsByBounds();
+}
+
+bool TOrvPrimitiveObj::RenderCulled(TOrvCustomView* View) {
+    RenderCulledState(View);
+    orv::detail::DeferCulledTextureOff(); // as the points' BeforeRender leaves it untextured
+    return true;
 }
 
 void TOrvPrimitiveObj::InvalidateBounds() {
@@ -497,11 +585,29 @@ void TOrvPrimitiveObj::DoRender(TOrvCustomView* View) {
 }
 
 void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
-    FPlanArrays.clear();
-    for (const auto& a : FPrimitives) FPlanArrays.push_back(a.get());
+    // The arrays as drawn now (scratch shared by all objects).
+    static std::vector<const TOrvPrimitiveArray*> drawn;
     const int32_t points = FPoints->Size();
-    if (!FPlan) FPlan = std::make_unique<orv::detail::DrawPlan>();
-    if (!FPlan->Current(FPlanArrays, points, FMergeLimit)) FPlan->Build(FPlanArrays, points, FMergeLimit);
+    auto current = [&] {
+        drawn.clear();
+        for (const auto& a : Arrays()) drawn.push_back(a.get());
+        return FList && FList->Plan && FList->Plan->Current(drawn, points, FMergeLimit);
+    };
+    if (!current()) {
+        // A plan made for another object sharing the arrays (another merge
+        // limit or point count): the arrays become this object's own rather
+        // than the plan flipping between the two every frame.
+        if (FList && FList->PlanMade && FList.use_count() > 1) {
+            EditArrays();
+            current();
+        }
+        if (!FList) FList = std::make_shared<orv::detail::PrimitiveList>();
+        if (!FList->Plan) FList->Plan = std::make_unique<orv::detail::DrawPlan>();
+        FList->Plan->Build(drawn, points, FMergeLimit);
+        FList->PlanMade = true;
+    }
+    const orv::detail::DrawPlan& plan = *FList->Plan;
+    const ArrayList& arrays = FList->Arrays;
 
     // The client arrays as BeforeRender sets them up; it leaves texturing on
     // exactly when texture coordinates are handed over.
@@ -515,8 +621,8 @@ void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
     FPoints->BeforeRender(View);
     bool texturing = texcoords;
 
-    for (const orv::detail::DrawPlan::Draw& d : FPlan->Draws()) {
-        const TOrvPrimitiveArray& first = *FPrimitives[d.First];
+    for (const orv::detail::DrawPlan::Draw& d : plan.Draws()) {
+        const TOrvPrimitiveArray& first = *arrays[d.First];
         if (d.Textured) {
             if (first.Texture()) {
                 // Each array renders its texture, as on the per-array path.
@@ -530,8 +636,8 @@ void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
             if (texturing) glDisable(GL_TEXTURE_2D);
             texturing = false;
         }
-        if (d.Array >= 0) FPrimitives[d.Array]->ProceedDirectRendering();
-        else glDrawElements(GL_TRIANGLES, d.Count, GL_UNSIGNED_INT, FPlan->Indices() + d.Offset);
+        if (d.Array >= 0) arrays[d.Array]->ProceedDirectRendering();
+        else glDrawElements(GL_TRIANGLES, d.Count, GL_UNSIGNED_INT, plan.Indices() + d.Offset);
     }
 
     if (normals) glDisableClientState(GL_NORMAL_ARRAY);
@@ -549,7 +655,7 @@ void TOrvPrimitiveObj::DrawPerArray(TOrvCustomView* View) {
     TOrvCustomView* view = OrvPickNamesActive(View) ? View : nullptr;
     const int32_t points = FPoints->Size();
     for (int32_t i = 0; i < GetPrimitiveCount(); ++i) {
-        const TOrvPrimitiveArray& a = *FPrimitives[i];
+        const TOrvPrimitiveArray& a = *Arrays()[i];
         // Never hand OpenGL an index beyond the arrays.
         if (!a.Enabled() || !a.IndicesWithin(points)) continue;
         if (a.Textured()) {

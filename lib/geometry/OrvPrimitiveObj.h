@@ -43,6 +43,28 @@
 // Choosing: SetDrawPath on an object (dpDefault follows the process-wide
 // default), or OrvSetDefaultDrawPath for every object that has not chosen.
 //
+// Shared geometry: objects built alike hold their geometry once. At the end
+// of every Init the point list's blocks and the primitive arrays (with the
+// merged draws made from them) are swapped for equal ones already held by
+// another object, so shapes of one class with equal geometry parameters
+// (and equal texture settings) share one built geometry, and spheres that
+// differ only in size still share their normals, texture coordinates,
+// flags, arrays and merged draws. Assign shares the source's geometry
+// instead of copying it. Sharing never shows through the interface:
+//   - Points() is this object's own list; every write through it copies a
+//     shared block first (TOrvPrimitivePoints), so the pointer stays valid
+//     for the object's life, as before.
+//   - GetPrimitive(I) on a const object reads the shared arrays; on a
+//     non-const object it is access for writing: the arrays are copied for
+//     this object first when they are shared, and they stay this object's
+//     own (never shared with a copy) until the next Init or ClearPrimitives,
+//     which free them anyway. Read through a const object (std::as_const)
+//     to keep the sharing.
+//   - Every operation of this class that changes the arrays (editing,
+//     Invert, SetTextured, SetTexture, FreePoints, ...) copies first.
+// Bounds, picking, documents and pictures are those of unshared geometry.
+// SharesGeometryWith tells whether two objects hold the same arrays.
+//
 // Form description (published): View, Textured, Texture, TextureFlags,
 // OnAfterInit, with those of TOrvObject.
 // Scene document: the values of TOrvObject, then the element "TextureFlags".
@@ -50,6 +72,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "OrvClass.h"
@@ -62,7 +85,7 @@ namespace fw::gfx {
 class Bitmap; // platform/gfx/Bitmap.h
 }
 namespace orv::detail {
-class DrawPlan; // detail/DrawPlan.h
+struct PrimitiveList; // detail/PrimitiveList.h
 }
 
 // How a primitive object issues its draws (see the top of this file).
@@ -129,9 +152,15 @@ class TOrvPrimitiveObj : public TOrvObject {
     // Appends V to primitive 0 / to primitive I; nothing when it does not exist.
     void AddIndex(int32_t V);
     void AddIndex(int32_t V, int32_t I);
-    // Primitive I, or null outside 0..count-1.
-    TOrvPrimitiveArray* GetPrimitive(int32_t I) const;
-    int32_t GetPrimitiveCount() const { return static_cast<int32_t>(FPrimitives.size()); }
+    // Primitive I, or null outside 0..count-1. The non-const form is access
+    // for writing: it makes the arrays this object's own first (see the top
+    // of this file).
+    const TOrvPrimitiveArray* GetPrimitive(int32_t I) const;
+    TOrvPrimitiveArray* GetPrimitive(int32_t I);
+    int32_t GetPrimitiveCount() const { return static_cast<int32_t>(Arrays().size()); }
+    // Whether this object and Other hold one primitive list (shared
+    // geometry), not two equal ones.
+    bool SharesGeometryWith(const TOrvPrimitiveObj& Other) const;
     // Frees and removes primitives I+N-1 down to I, skipping positions outside
     // the list.
     void DeletePrimitiveArray(int32_t I);
@@ -270,7 +299,21 @@ class TOrvPrimitiveObj : public TOrvObject {
     TOrvBoundingBox GetLocalBounds() override;
     void InvalidateBounds() override;
 
+    // Culling (OrvComp.h): the library's own primitive objects and shapes
+    // without texturing are skipped by their box; what they leave is the
+    // object's state (OrvObj.h) and texturing switched off. With attributes,
+    // a material or colour material they are skipped only on their own; with
+    // texturing never.
+    bool CullsByBounds() override;
+    bool CullsWithItsNode() override;
+    bool RenderCulled(TOrvCustomView* View) override;
+
 protected:
+    // The library class this object is drawn as: each library shape answers
+    // its own, so that an application's subclass (which may draw more than
+    // its geometry) is never culled.
+    virtual const std::type_info& LibraryClass() const;
+
     // The object's handling; a texture being freed is dropped from the object
     // and from every primitive array that holds it.
     void Notification(fw::Component* AComponent, fw::Operation Operation) override;
@@ -279,21 +322,38 @@ protected:
     TOrvGeometryFlag FInitialized;
 
 private:
+    using ArrayList = std::vector<std::unique_ptr<TOrvPrimitiveArray>>;
+    // The arrays as they are (shared or not).
+    const ArrayList& Arrays() const;
+    // The arrays, this object's own (copied first when shared); hands out
+    // no pointer, so the list may be shared again after the next build.
+    ArrayList& EditArrays();
+    // The built geometry swapped for equal geometry held elsewhere.
+    void ShareBuiltGeometry();
+    // While one is alive, writing access from the library's own building and
+    // editing does not keep the arrays private.
+    struct InternalEdit {
+        explicit InternalEdit(TOrvPrimitiveObj& O) : Obj(O) { ++Obj.FInternalEdits; }
+        ~InternalEdit() { --Obj.FInternalEdits; }
+        TOrvPrimitiveObj& Obj;
+    };
+    friend struct InternalEdit;
+
     // Asks to be told when T is freed (T may be null).
     void WatchTexture(TOrvTexture* T);
 
     std::unique_ptr<TOrvPrimitivePoints> FPoints;
-    std::vector<std::unique_ptr<TOrvPrimitiveArray>> FPrimitives;
+    std::shared_ptr<orv::detail::PrimitiveList> FList; // null: no arrays
     TOrvTexture* FTexture = nullptr;
     std::unique_ptr<TOrvTextureFlags> FTextureFlags;
+    int32_t FInternalEdits = 0;
+    bool FListExposed = false; // a writing pointer was handed out: never shared
 
     // The two draw paths of DoRender.
     void DrawPerArray(TOrvCustomView* View);
     void DrawMerged(TOrvCustomView* View);
     TOrvDrawPath FDrawPath = dpDefault;
     int32_t FMergeLimit;
-    std::unique_ptr<orv::detail::DrawPlan> FPlan; // dpMerged's draws, made on first use
-    std::vector<const TOrvPrimitiveArray*> FPlanArrays; // scratch: the arrays as drawn now
     struct GeometryBoxCache {
         TOrvBoundingBox Box;
         bool Known = false;

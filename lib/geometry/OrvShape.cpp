@@ -79,51 +79,70 @@ int32_t RoundUpTo4(int32_t Value) {
 // [SECTION] Published properties and registration
 // =============================================================================
 
+// The shapes' property tables. Documents: every shape writes "slices" and
+// "stacks" against the integer default 10, and its radii and lengths against
+// integer defaults (the sphere's Radius and the torus's Thickness excepted);
+// the form stream writes each floating parameter as an entry of its own when
+// it is 0.
 FW_DEFINE_CLASS(TOrvSphere, [](fw::ClassBuilder<TOrvSphere>& b) {
     using T = TOrvSphere;
-    b.Integer("Slices", &T::Slices, &T::SetSlices);
-    b.Integer("Stacks", &T::Stacks, &T::SetStacks);
-    b.Double("Radius", &T::Radius, &T::SetRadius);
-    b.Enum("Mode", TSphereModeStr, 2, &T::Mode, &T::SetMode);
+    b.WritesOwnFirst(); // its parameters precede "name"
+    b.Integer("Slices", &T::Slices, &T::SetSlices).Field(&T::FSlices).Default(10).Doc("slices").DocFirst().WriteOnly();
+    b.Integer("Stacks", &T::Stacks, &T::SetStacks).Field(&T::FStacks).Default(10).Doc("stacks").DocFirst().WriteOnly();
+    b.Double("Radius", &T::Radius, &T::SetRadius).Field(&T::FRadius).Default(1.0).ZeroEntry().Doc().WriteOnly();
+    b.Enum("Mode", TSphereModeStr, 2, &T::Mode, &T::SetMode).Field(&T::FMode).Default(smGlobal).Doc().DocFirst()
+        .WriteOnly();
 })
 
 FW_DEFINE_CLASS(TOrvCylinder, [](fw::ClassBuilder<TOrvCylinder>& b) {
     using T = TOrvCylinder;
-    b.Double("BaseRadius", &T::BaseRadius, &T::SetBaseRadius);
-    b.Double("TopRadius", &T::TopRadius, &T::SetTopRadius);
-    b.Double("Height", &T::Height, &T::SetHeight);
-    b.Boolean("Closed", &T::Closed, &T::SetClosed);
-    b.Integer("Slices", &T::Slices, &T::SetSlices);
-    b.Integer("Stacks", &T::Stacks, &T::SetStacks);
+    b.Double("BaseRadius", &T::BaseRadius, &T::SetBaseRadius).Field(&T::FBaseRadius).Default(1).ZeroEntry().Doc()
+        .IntegerDefault();
+    b.Double("TopRadius", &T::TopRadius, &T::SetTopRadius).Field(&T::FTopRadius).Default(1).ZeroEntry().Doc()
+        .IntegerDefault();
+    b.Double("Height", &T::Height, &T::SetHeight).Field(&T::FHeight).Default(1).ZeroEntry().Doc().IntegerDefault();
+    b.Boolean("Closed", &T::Closed, &T::SetClosed).Field(&T::FClosed).Default(false).Doc();
+    b.Integer("Slices", &T::Slices, &T::SetSlices).Field(&T::FSlices).Default(10).Doc("slices").DocFirst();
+    b.Integer("Stacks", &T::Stacks, &T::SetStacks).Field(&T::FStacks).Default(10).Doc("stacks").DocFirst();
 })
 
 FW_DEFINE_CLASS(TOrvDisc, [](fw::ClassBuilder<TOrvDisc>& b) {
     using T = TOrvDisc;
-    b.Double("OuterRadius", &T::OuterRadius, &T::SetOuterRadius);
-    b.Double("InnerRadius", &T::InnerRadius, &T::SetInnerRadius);
-    b.Double("StartAngle", &T::StartAngle, &T::SetStartAngle);
-    b.Double("SweepAngle", &T::SweepAngle, &T::SetSweepAngle);
-    b.Integer("Slices", &T::Slices, &T::SetSlices);
-    b.Integer("Stacks", &T::Stacks, &T::SetStacks);
+    b.ReadsOwnFirst();
+    b.Double("OuterRadius", &T::OuterRadius, &T::SetOuterRadius).Field(&T::FOuterRadius).Default(1).ZeroEntry().Doc()
+        .IntegerDefault();
+    b.Double("InnerRadius", &T::InnerRadius, &T::SetInnerRadius).Field(&T::FInnerRadius).Default(0).ZeroEntry().Doc()
+        .IntegerDefault();
+    b.Double("StartAngle", &T::StartAngle, &T::SetStartAngle).Field(&T::FStartAngle).Default(0).ZeroEntry().Doc()
+        .IntegerDefault();
+    b.Double("SweepAngle", &T::SweepAngle, &T::SetSweepAngle).Field(&T::FSweepAngle).Default(360).ZeroEntry().Doc()
+        .IntegerDefault();
+    b.Integer("Slices", &T::Slices, &T::SetSlices).Field(&T::FSlices).Default(10).Doc("slices").DocFirst();
+    b.Integer("Stacks", &T::Stacks, &T::SetStacks).Field(&T::FStacks).Default(10).Doc("stacks").DocFirst();
 })
 
 FW_DEFINE_CLASS(TOrvTorus, [](fw::ClassBuilder<TOrvTorus>& b) {
     using T = TOrvTorus;
-    b.Double("Radius", &T::Radius, &T::SetRadius);
-    b.Double("Thickness", &T::Thickness, &T::SetThickness);
-    b.Integer("Slices", &T::Slices, &T::SetSlices);
-    b.Integer("Stacks", &T::Stacks, &T::SetStacks);
+    b.ReadsOwnFirst();
+    b.Double("Radius", &T::Radius, &T::SetRadius).Field(&T::FRadius).Default(1).ZeroEntry().Doc().IntegerDefault();
+    b.Double("Thickness", &T::Thickness, &T::SetThickness).Field(&T::FThickness).Default(0.2).ZeroEntry().Doc();
+    b.Integer("Slices", &T::Slices, &T::SetSlices).Field(&T::FSlices).Default(10).Doc("slices").DocFirst();
+    b.Integer("Stacks", &T::Stacks, &T::SetStacks).Field(&T::FStacks).Default(10).Doc("stacks").DocFirst();
 })
 
 FW_DEFINE_CLASS(TOrvBox, [](fw::ClassBuilder<TOrvBox>& b) {
     using T = TOrvBox;
-    b.Single("Width", &T::Width, &T::SetWidth);
-    b.Single("Height", &T::Height, &T::SetHeight);
-    b.Single("Depth", &T::Depth, &T::SetDepth);
-    b.Set("Faces", TBoxFaceStr, 6, &T::Faces, &T::SetFaces);
-    b.Integer("DetailX", &T::DetailX, [](T& o, int32_t v) { o.SetDetail(0, v); });
-    b.Integer("DetailY", &T::DetailY, [](T& o, int32_t v) { o.SetDetail(1, v); });
-    b.Integer("DetailZ", &T::DetailZ, [](T& o, int32_t v) { o.SetDetail(2, v); });
+    b.ReadsOwnFirst();
+    b.Single("Width", &T::Width, &T::SetWidth).Field(&T::FWidth).Default(1).ZeroEntry().Doc().IntegerDefault();
+    b.Single("Height", &T::Height, &T::SetHeight).Field(&T::FHeight).Default(1).ZeroEntry().Doc().IntegerDefault();
+    b.Single("Depth", &T::Depth, &T::SetDepth).Field(&T::FDepth).Default(1).ZeroEntry().Doc().IntegerDefault();
+    b.Set("Faces", TBoxFaceStr, 6, &T::Faces, &T::SetFaces).Field(&T::FFaces).Default(63).Doc();
+    b.Integer("DetailX", &T::DetailX, [](T& o, int32_t v) { o.SetDetail(0, v); }).Field(&T::FDetailX).Default(1).Doc()
+        .DocFirst();
+    b.Integer("DetailY", &T::DetailY, [](T& o, int32_t v) { o.SetDetail(1, v); }).Field(&T::FDetailY).Default(1).Doc()
+        .DocFirst();
+    b.Integer("DetailZ", &T::DetailZ, [](T& o, int32_t v) { o.SetDetail(2, v); }).Field(&T::FDetailZ).Default(1).Doc()
+        .DocFirst();
 })
 
 // Start-up: the render-class registry, and through it the streaming registry,
@@ -161,7 +180,7 @@ int64_t SpherePoints(TSphereMode Mode, int32_t Slices, int32_t Stacks) {
 
 } // namespace
 
-TOrvSphere::TOrvSphere(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+TOrvSphere::TOrvSphere(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 void TOrvSphere::SetRadius(double Value) {
     FRadius = Value < 0 ? 1.0 : Value;
@@ -188,30 +207,6 @@ void TOrvSphere::SetMode(TSphereMode Value) {
     FMode = Value;
     if (FMode == smRegular) FSlices = QuarterRings(FStacks);
     FInitialized = false;
-}
-
-void TOrvSphere::Assign(fw::Persistent* Source) {
-    if (auto* s = dynamic_cast<TOrvSphere*>(Source)) {
-        FRadius = s->FRadius;
-        FSlices = s->FSlices;
-        FStacks = s->FStacks;
-        FMode = s->FMode;
-    }
-    TOrvPrimitiveObj::Assign(Source);
-}
-
-void TOrvSphere::DefineProperties(fw::Filer& Filer) {
-    TOrvPrimitiveObj::DefineProperties(Filer);
-    Filer.DefineProperty("Radius", nullptr, [this](fw::ValueWriter& w) { WriteRadius(w); }, FRadius == 0);
-}
-
-// The sphere's own keys come first, before the inherited ones.
-void TOrvSphere::WriteValues(TOrvExchange& Exchange) {
-    Exchange.addtag("slices", TOrvVariant(FSlices), TOrvVariant(int32_t{10}));
-    Exchange.addtag("stacks", TOrvVariant(FStacks), TOrvVariant(int32_t{10}));
-    Exchange.addtag("Mode", FMode, TSphereModeStr, std::size(TSphereModeStr) - 1);
-    Exchange.addtag("Radius", TOrvVariant(FRadius), TOrvVariant(1.0));
-    TOrvPrimitiveObj::WriteValues(Exchange);
 }
 
 // Each key changes only what it names: "slices" and "stacks" go through
@@ -323,7 +318,7 @@ void TOrvSphere::InitPrimitives() {
 // [SECTION] TOrvCylinder
 // =============================================================================
 
-TOrvCylinder::TOrvCylinder(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+TOrvCylinder::TOrvCylinder(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 void TOrvCylinder::SetBaseRadius(double Value) {
     FBaseRadius = Value;
@@ -353,46 +348,6 @@ void TOrvCylinder::SetSlices(int32_t Value) {
 void TOrvCylinder::SetStacks(int32_t Value) {
     FStacks = std::max(Value, 1);
     FInitialized = false;
-}
-
-void TOrvCylinder::Assign(fw::Persistent* Source) {
-    if (auto* s = dynamic_cast<TOrvCylinder*>(Source)) {
-        FBaseRadius = s->FBaseRadius;
-        FTopRadius = s->FTopRadius;
-        FHeight = s->FHeight;
-        FClosed = s->FClosed;
-        FSlices = s->FSlices;
-        FStacks = s->FStacks;
-    }
-    TOrvPrimitiveObj::Assign(Source);
-}
-
-void TOrvCylinder::DefineProperties(fw::Filer& Filer) {
-    TOrvPrimitiveObj::DefineProperties(Filer);
-    Filer.DefineProperty("BaseRadius", nullptr, [this](fw::ValueWriter& w) { WriteBaseRadius(w); },
-                         FBaseRadius == 0);
-    Filer.DefineProperty("TopRadius", nullptr, [this](fw::ValueWriter& w) { WriteTopRadius(w); }, FTopRadius == 0);
-    Filer.DefineProperty("Height", nullptr, [this](fw::ValueWriter& w) { WriteHeight(w); }, FHeight == 0);
-}
-
-void TOrvCylinder::WriteValues(TOrvExchange& Exchange) {
-    TOrvPrimitiveObj::WriteValues(Exchange);
-    Exchange.addtag("slices", TOrvVariant(FSlices), TOrvVariant(int32_t{10}));
-    Exchange.addtag("stacks", TOrvVariant(FStacks), TOrvVariant(int32_t{10}));
-    Exchange.addtag("BaseRadius", TOrvVariant(FBaseRadius), TOrvVariant(int32_t{1}));
-    Exchange.addtag("TopRadius", TOrvVariant(FTopRadius), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Height", TOrvVariant(FHeight), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Closed", TOrvVariant(FClosed), TOrvVariant(false));
-}
-
-void TOrvCylinder::ReadValues(TOrvExchange& Exchange) {
-    TOrvPrimitiveObj::ReadValues(Exchange);
-    SetSlices(Exchange.getvalue("slices", TOrvVariant(FSlices)).AsInteger());
-    SetStacks(Exchange.getvalue("stacks", TOrvVariant(FStacks)).AsInteger());
-    SetBaseRadius(Exchange.getvalue("BaseRadius", TOrvVariant(FBaseRadius)).AsDouble());
-    SetTopRadius(Exchange.getvalue("TopRadius", TOrvVariant(FTopRadius)).AsDouble());
-    SetHeight(Exchange.getvalue("Height", TOrvVariant(FHeight)).AsDouble());
-    SetClosed(Exchange.getvalue("Closed", TOrvVariant(FClosed)).AsBoolean());
 }
 
 int32_t TOrvCylinder::CapCount() const {
@@ -480,7 +435,7 @@ void TOrvCylinder::InitPrimitives() {
 // [SECTION] TOrvDisc
 // =============================================================================
 
-TOrvDisc::TOrvDisc(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+TOrvDisc::TOrvDisc(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 void TOrvDisc::SetOuterRadius(double Value) {
     if (Value > 0) FOuterRadius = Value;
@@ -515,50 +470,6 @@ void TOrvDisc::SetSlices(int32_t Value) {
 void TOrvDisc::SetStacks(int32_t Value) {
     FStacks = std::max(Value, 1);
     FInitialized = false;
-}
-
-void TOrvDisc::Assign(fw::Persistent* Source) {
-    if (auto* s = dynamic_cast<TOrvDisc*>(Source)) {
-        FOuterRadius = s->FOuterRadius;
-        FInnerRadius = s->FInnerRadius;
-        FStartAngle = s->FStartAngle;
-        FSweepAngle = s->FSweepAngle;
-        FSlices = s->FSlices;
-        FStacks = s->FStacks;
-    }
-    TOrvPrimitiveObj::Assign(Source);
-}
-
-void TOrvDisc::DefineProperties(fw::Filer& Filer) {
-    TOrvPrimitiveObj::DefineProperties(Filer);
-    Filer.DefineProperty("OuterRadius", nullptr, [this](fw::ValueWriter& w) { WriteOuterRadius(w); },
-                         FOuterRadius == 0);
-    Filer.DefineProperty("InnerRadius", nullptr, [this](fw::ValueWriter& w) { WriteInnerRadius(w); },
-                         FInnerRadius == 0);
-    Filer.DefineProperty("StartAngle", nullptr, [this](fw::ValueWriter& w) { WriteStartAngle(w); },
-                         FStartAngle == 0);
-    Filer.DefineProperty("SweepAngle", nullptr, [this](fw::ValueWriter& w) { WriteSweepAngle(w); },
-                         FSweepAngle == 0);
-}
-
-void TOrvDisc::WriteValues(TOrvExchange& Exchange) {
-    TOrvPrimitiveObj::WriteValues(Exchange);
-    Exchange.addtag("slices", TOrvVariant(FSlices), TOrvVariant(int32_t{10}));
-    Exchange.addtag("stacks", TOrvVariant(FStacks), TOrvVariant(int32_t{10}));
-    Exchange.addtag("OuterRadius", TOrvVariant(FOuterRadius), TOrvVariant(int32_t{1}));
-    Exchange.addtag("InnerRadius", TOrvVariant(FInnerRadius), TOrvVariant(int32_t{0}));
-    Exchange.addtag("StartAngle", TOrvVariant(FStartAngle), TOrvVariant(int32_t{0}));
-    Exchange.addtag("SweepAngle", TOrvVariant(FSweepAngle), TOrvVariant(int32_t{360}));
-}
-
-void TOrvDisc::ReadValues(TOrvExchange& Exchange) {
-    SetOuterRadius(Exchange.getvalue("OuterRadius", TOrvVariant(FOuterRadius)).AsDouble());
-    SetInnerRadius(Exchange.getvalue("InnerRadius", TOrvVariant(FInnerRadius)).AsDouble());
-    SetStartAngle(Exchange.getvalue("StartAngle", TOrvVariant(FStartAngle)).AsDouble());
-    SetSweepAngle(Exchange.getvalue("SweepAngle", TOrvVariant(FSweepAngle)).AsDouble());
-    SetSlices(Exchange.getvalue("slices", TOrvVariant(FSlices)).AsInteger());
-    SetStacks(Exchange.getvalue("stacks", TOrvVariant(FStacks)).AsInteger());
-    TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
 // =============================================================================
@@ -604,7 +515,7 @@ void TOrvDisc::InitPrimitives() {
 // [SECTION] TOrvTorus
 // =============================================================================
 
-TOrvTorus::TOrvTorus(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) {}
+TOrvTorus::TOrvTorus(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 void TOrvTorus::SetRadius(double Value) {
     FRadius = Value < 0 ? 0.0 : Value;
@@ -626,37 +537,8 @@ void TOrvTorus::SetStacks(int32_t Value) {
     FInitialized = false;
 }
 
-void TOrvTorus::Assign(fw::Persistent* Source) {
-    // The four numbers only: no inherited assignment, the geometry stays.
-    if (auto* s = dynamic_cast<TOrvTorus*>(Source)) {
-        FRadius = s->FRadius;
-        FThickness = s->FThickness;
-        FSlices = s->FSlices;
-        FStacks = s->FStacks;
-    }
-}
-
-void TOrvTorus::DefineProperties(fw::Filer& Filer) {
-    TOrvPrimitiveObj::DefineProperties(Filer);
-    Filer.DefineProperty("Radius", nullptr, [this](fw::ValueWriter& w) { WriteRadius(w); }, FRadius == 0);
-    Filer.DefineProperty("Thickness", nullptr, [this](fw::ValueWriter& w) { WriteThickness(w); }, FThickness == 0);
-}
-
-void TOrvTorus::WriteValues(TOrvExchange& Exchange) {
-    TOrvPrimitiveObj::WriteValues(Exchange);
-    Exchange.addtag("slices", TOrvVariant(FSlices), TOrvVariant(int32_t{10}));
-    Exchange.addtag("stacks", TOrvVariant(FStacks), TOrvVariant(int32_t{10}));
-    Exchange.addtag("Radius", TOrvVariant(FRadius), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Thickness", TOrvVariant(FThickness), TOrvVariant(0.2));
-}
-
-void TOrvTorus::ReadValues(TOrvExchange& Exchange) {
-    SetRadius(Exchange.getvalue("Radius", TOrvVariant(FRadius)).AsDouble());
-    SetThickness(Exchange.getvalue("Thickness", TOrvVariant(FThickness)).AsDouble());
-    SetSlices(Exchange.getvalue("slices", TOrvVariant(FSlices)).AsInteger());
-    SetStacks(Exchange.getvalue("stacks", TOrvVariant(FStacks)).AsInteger());
-    TOrvPrimitiveObj::ReadValues(Exchange);
-}
+// The four numbers only: no inherited assignment, the geometry stays.
+void TOrvTorus::Assign(fw::Persistent* Source) { fw::AssignOwnFields(*this, Source, StaticClass()); }
 
 // =============================================================================
 // [SECTION] TOrvTorus: points and primitives
@@ -732,7 +614,7 @@ int64_t FacePoints(const BoxFace& F) { return CountTimes(int64_t(F.A) + 1, int64
 
 } // namespace
 
-TOrvBox::TOrvBox(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { SetFaces(bfAllFaces); }
+TOrvBox::TOrvBox(fw::Component* AOwner) : TOrvPrimitiveObj(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 void TOrvBox::SetWidth(float Value) {
     FWidth = Value;
@@ -763,52 +645,6 @@ void TOrvBox::SetDetail(int32_t Index, int32_t Value) {
     default: break;
     }
     FInitialized = false;
-}
-
-void TOrvBox::Assign(fw::Persistent* Source) {
-    if (auto* s = dynamic_cast<TOrvBox*>(Source)) {
-        FWidth = s->FWidth;
-        FHeight = s->FHeight;
-        FDepth = s->FDepth;
-        FFaces = s->FFaces;
-        FDetailX = s->FDetailX;
-        FDetailY = s->FDetailY;
-        FDetailZ = s->FDetailZ;
-    }
-    TOrvPrimitiveObj::Assign(Source);
-}
-
-void TOrvBox::DefineProperties(fw::Filer& Filer) {
-    TOrvPrimitiveObj::DefineProperties(Filer);
-    Filer.DefineProperty("Width", nullptr, [this](fw::ValueWriter& w) { WriteWidth(w); }, FWidth == 0);
-    Filer.DefineProperty("Height", nullptr, [this](fw::ValueWriter& w) { WriteHeight(w); }, FHeight == 0);
-    Filer.DefineProperty("Depth", nullptr, [this](fw::ValueWriter& w) { WriteDepth(w); }, FDepth == 0);
-}
-
-void TOrvBox::WriteValues(TOrvExchange& Exchange) {
-    TOrvPrimitiveObj::WriteValues(Exchange);
-    Exchange.addtag("DetailX", TOrvVariant(FDetailX), TOrvVariant(int32_t{1}));
-    Exchange.addtag("DetailY", TOrvVariant(FDetailY), TOrvVariant(int32_t{1}));
-    Exchange.addtag("DetailZ", TOrvVariant(FDetailZ), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Width", TOrvVariant(FWidth), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Height", TOrvVariant(FHeight), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Depth", TOrvVariant(FDepth), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Faces", TOrvSet(FFaces.Mask()), TBoxFaceStr, std::size(TBoxFaceStr) - 1);
-}
-
-// The face set is emptied through SetFaces, then gets exactly the faces read.
-void TOrvBox::ReadValues(TOrvExchange& Exchange) {
-    SetDetail(0, Exchange.getvalue("DetailX", TOrvVariant(FDetailX)).AsInteger());
-    SetDetail(1, Exchange.getvalue("DetailY", TOrvVariant(FDetailY)).AsInteger());
-    SetDetail(2, Exchange.getvalue("DetailZ", TOrvVariant(FDetailZ)).AsInteger());
-    SetWidth(Exchange.getvalue("Width", TOrvVariant(FWidth)).AsSingle());
-    SetHeight(Exchange.getvalue("Height", TOrvVariant(FHeight)).AsSingle());
-    SetDepth(Exchange.getvalue("Depth", TOrvVariant(FDepth)).AsSingle());
-    SetFaces(TBoxFaces{});
-    TOrvSet faces;
-    Exchange.getvalue("Faces", faces, TBoxFaceStr, std::size(TBoxFaceStr) - 1);
-    SetFaces(TBoxFaces(static_cast<int64_t>(faces.to_ulong() & 63)));
-    TOrvPrimitiveObj::ReadValues(Exchange);
 }
 
 int64_t TOrvBox::PointCount() const {

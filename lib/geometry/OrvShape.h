@@ -25,6 +25,12 @@
 // TOrvBox in the render-class registry (and so the streaming class registry),
 // so scene documents and form descriptions recreate them by class name.
 //
+// Each class declares its properties once, in its property table
+// (OrvShape.cpp): accessors, field, default, document key and default, the
+// form stream's zero entry; the fields below start at the table's defaults,
+// and Assign, the form stream's entries and the scene-document writing and
+// reading come from the table.
+//
 // Form descriptions: the published properties follow those of
 // TOrvPrimitiveObj; integers, booleans, the sphere's Mode and the box's Faces
 // are always written, each floating-point property as a defined entry when it
@@ -49,6 +55,7 @@
 // "DetailX", "DetailY", "DetailZ", "Width", "Height", "Depth", "Faces").
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 
 #include "OrvPrimitiveObj.h"
 #include "platform/core/Set.h"
@@ -84,6 +91,9 @@ inline constexpr const char* TSphereModeStr[] = {"smGlobal", "smRegular"};
 class TOrvSphere : public TOrvPrimitiveObj {
     FW_CLASS(TOrvSphere, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvSphere); }
+
     explicit TOrvSphere(fw::Component* AOwner);
 
     double Radius() const { return FRadius; }
@@ -101,24 +111,18 @@ class TOrvSphere : public TOrvPrimitiveObj {
     // Switching to smRegular sets Slices := (Stacks div 2) * 4.
     void SetMode(TSphereMode Value);
 
-    // From a TOrvSphere: the four fields copied directly; then the
-    // primitive-object assignment (from any source).
-    void Assign(fw::Persistent* Source) override;
-    // Entry "Radius" when it is 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteValues(TOrvExchange& Exchange) override;
+    // The property table's plumbing, but reading: "slices" and "stacks"
+    // without the smRegular coupling, "Mode" stored as it stands.
     void ReadValues(TOrvExchange& Exchange) override;
 
     void InitPoints() override;
     void InitPrimitives() override;
 
-    void WriteRadius(fw::ValueWriter& Writer) const { Writer.WriteFloat(FRadius); }
-
 private:
-    double FRadius = 1.0;
-    int32_t FSlices = 10;
-    int32_t FStacks = 10;
-    TSphereMode FMode = smGlobal;
+    double FRadius{};
+    int32_t FSlices{};
+    int32_t FStacks{};
+    TSphereMode FMode{};
 };
 
 // =============================================================================
@@ -141,6 +145,9 @@ private:
 class TOrvCylinder : public TOrvPrimitiveObj {
     FW_CLASS(TOrvCylinder, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvCylinder); }
+
     explicit TOrvCylinder(fw::Component* AOwner);
 
     double BaseRadius() const { return FBaseRadius; }
@@ -156,31 +163,19 @@ class TOrvCylinder : public TOrvPrimitiveObj {
     void SetSlices(int32_t Value);    // below 1 becomes 1
     void SetStacks(int32_t Value);    // below 1 becomes 1
 
-    // From a TOrvCylinder: the six fields copied directly; then the
-    // primitive-object assignment (from any source).
-    void Assign(fw::Persistent* Source) override;
-    // Entries "BaseRadius", "TopRadius", "Height" when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
-
     void InitPoints() override;
     void InitPrimitives() override;
-
-    void WriteBaseRadius(fw::ValueWriter& Writer) const { Writer.WriteFloat(FBaseRadius); }
-    void WriteTopRadius(fw::ValueWriter& Writer) const { Writer.WriteFloat(FTopRadius); }
-    void WriteHeight(fw::ValueWriter& Writer) const { Writer.WriteFloat(FHeight); }
 
 private:
     // How many caps a build has: 0 when open, else one per radius that is not 0.
     int32_t CapCount() const;
 
-    double FBaseRadius = 1.0;
-    double FTopRadius = 1.0;
-    double FHeight = 1.0;
-    bool FClosed = false;
-    int32_t FSlices = 10;
-    int32_t FStacks = 10;
+    double FBaseRadius{};
+    double FTopRadius{};
+    double FHeight{};
+    bool FClosed{};
+    int32_t FSlices{};
+    int32_t FStacks{};
 };
 
 // =============================================================================
@@ -199,6 +194,9 @@ private:
 // inner rim.
 class TOrvDisc : public TOrvPrimitiveObj {
     FW_CLASS(TOrvDisc, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvDisc); }
 
     explicit TOrvDisc(fw::Component* AOwner);
 
@@ -221,30 +219,16 @@ class TOrvDisc : public TOrvPrimitiveObj {
     void SetSlices(int32_t Value); // below 1 becomes 1
     void SetStacks(int32_t Value); // below 1 becomes 1
 
-    // From a TOrvDisc: the six fields copied directly; then the
-    // primitive-object assignment (from any source).
-    void Assign(fw::Persistent* Source) override;
-    // Entries "OuterRadius", "InnerRadius", "StartAngle", "SweepAngle" when
-    // they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
-
     void InitPoints() override;
     void InitPrimitives() override;
 
-    void WriteOuterRadius(fw::ValueWriter& Writer) const { Writer.WriteFloat(FOuterRadius); }
-    void WriteInnerRadius(fw::ValueWriter& Writer) const { Writer.WriteFloat(FInnerRadius); }
-    void WriteStartAngle(fw::ValueWriter& Writer) const { Writer.WriteFloat(FStartAngle); }
-    void WriteSweepAngle(fw::ValueWriter& Writer) const { Writer.WriteFloat(FSweepAngle); }
-
 private:
-    double FOuterRadius = 1.0;
-    double FInnerRadius = 0.0;
-    double FStartAngle = 0.0;
-    double FSweepAngle = 360.0;
-    int32_t FSlices = 10;
-    int32_t FStacks = 10;
+    double FOuterRadius{};
+    double FInnerRadius{};
+    double FStartAngle{};
+    double FSweepAngle{};
+    int32_t FSlices{};
+    int32_t FStacks{};
 };
 
 // =============================================================================
@@ -258,6 +242,9 @@ private:
 // slice; both flags on the two seams.
 class TOrvTorus : public TOrvPrimitiveObj {
     FW_CLASS(TOrvTorus, TOrvPrimitiveObj)
+
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvTorus); }
 
     explicit TOrvTorus(fw::Component* AOwner);
 
@@ -275,22 +262,15 @@ class TOrvTorus : public TOrvPrimitiveObj {
     // settings and the built geometry stay, and the geometry is not marked
     // stale. Any other source changes nothing.
     void Assign(fw::Persistent* Source) override;
-    // Entries "Radius", "Thickness" when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
 
     void InitPoints() override;
     void InitPrimitives() override;
 
-    void WriteRadius(fw::ValueWriter& Writer) const { Writer.WriteFloat(FRadius); }
-    void WriteThickness(fw::ValueWriter& Writer) const { Writer.WriteFloat(FThickness); }
-
 private:
-    double FRadius = 1.0;
-    double FThickness = 0.2;
-    int32_t FSlices = 10;
-    int32_t FStacks = 10;
+    double FRadius{};
+    double FThickness{};
+    int32_t FSlices{};
+    int32_t FStacks{};
 };
 
 // =============================================================================
@@ -318,6 +298,9 @@ inline constexpr TBoxFaces bfAllFaces{int64_t(63)};
 class TOrvBox : public TOrvPrimitiveObj {
     FW_CLASS(TOrvBox, TOrvPrimitiveObj)
 
+    // Culled by its box only as exactly this class (TOrvPrimitiveObj.h).
+    const std::type_info& LibraryClass() const override { return typeid(TOrvBox); }
+
     explicit TOrvBox(fw::Component* AOwner);
 
     float Width() const { return FWidth; }
@@ -336,30 +319,18 @@ class TOrvBox : public TOrvPrimitiveObj {
     // nothing) and the geometry is marked stale.
     void SetDetail(int32_t Index, int32_t Value);
 
-    // From a TOrvBox: the seven fields copied directly; then the
-    // primitive-object assignment (from any source).
-    void Assign(fw::Persistent* Source) override;
-    // Entries "Width", "Height", "Depth" when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
-
     void InitPoints() override;
     void InitPrimitives() override;
-
-    void WriteWidth(fw::ValueWriter& Writer) const { Writer.WriteSingle(FWidth); }
-    void WriteHeight(fw::ValueWriter& Writer) const { Writer.WriteSingle(FHeight); }
-    void WriteDepth(fw::ValueWriter& Writer) const { Writer.WriteSingle(FDepth); }
 
 private:
     // The number of points the faces present take.
     int64_t PointCount() const;
 
-    float FWidth = 1.0f;
-    float FHeight = 1.0f;
-    float FDepth = 1.0f;
+    float FWidth{};
+    float FHeight{};
+    float FDepth{};
     TBoxFaces FFaces;
-    int32_t FDetailX = 1;
-    int32_t FDetailY = 1;
-    int32_t FDetailZ = 1;
+    int32_t FDetailX{};
+    int32_t FDetailY{};
+    int32_t FDetailZ{};
 };

@@ -24,6 +24,7 @@ void RegisterOrvCntrl();
 void RegisterXMLParser();
 void RegisterOrvExchange();
 void RegisterOrvAbout();
+void RegisterOrvModel();
 
 void OrvRegisterAllClasses() {
     static bool done = false;
@@ -44,6 +45,7 @@ void OrvRegisterAllClasses() {
     RegisterXMLParser();
     RegisterOrvExchange();
     RegisterOrvAbout();
+    RegisterOrvModel();
 }
 
 bool OrvInstallRegistration() {

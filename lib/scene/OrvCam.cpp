@@ -8,12 +8,14 @@
 // =============================================================================
 
 FW_DEFINE_CLASS(TOrvCamera, [](fw::ClassBuilder<TOrvCamera>& b) {
-    b.Single("ViewNear", &TOrvCamera::ViewNear, &TOrvCamera::SetViewNear);
-    b.Single("ViewFar", &TOrvCamera::ViewFar, &TOrvCamera::SetViewFar);
+    using T = TOrvCamera;
+    b.Single("ViewNear", &T::ViewNear, &T::SetViewNear).Field(&T::FViewNear).Default(0.1).ZeroEntry();
+    b.Single("ViewFar", &T::ViewFar, &T::SetViewFar).Field(&T::FViewFar).Default(10).ZeroEntry();
     b.Object("Transformation", &TOrvCamera::Transformation);
 })
 
 TOrvCamera::TOrvCamera(fw::Component* AOwner) : TOrvTransformed(AOwner), FMatrix(std::make_unique<TOrvMatrix>()) {
+    fw::InitFields(*this, StaticClass());
     // No listener yet: nothing is notified.
     Transformation()->Translation()->SetX(0);
     Transformation()->Translation()->SetY(0);
@@ -39,29 +41,18 @@ double TOrvCamera::Aspect(int32_t Width, int32_t Height) {
     return static_cast<double>(Width) / static_cast<double>(Height > 0 ? Height : 1);
 }
 
-void TOrvCamera::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvCamera*>(Source)) {
-        FViewNear = src->FViewNear;
-        FViewFar = src->FViewFar;
-    }
-    TOrvTransformed::Assign(Source);
-}
-
-void TOrvCamera::DefineProperties(fw::Filer& Filer) {
-    TOrvTransformed::DefineProperties(Filer);
-    Filer.DefineProperty("ViewNear", nullptr, [this](fw::ValueWriter& w) { WriteViewNear(w); }, FViewNear == 0);
-    Filer.DefineProperty("ViewFar", nullptr, [this](fw::ValueWriter& w) { WriteViewFar(w); }, FViewFar == 0);
-}
-
 // =============================================================================
 // [SECTION] TOrvPerspectiveCamera
 // =============================================================================
 
 FW_DEFINE_CLASS(TOrvPerspectiveCamera, [](fw::ClassBuilder<TOrvPerspectiveCamera>& b) {
-    b.Single("ViewAngle", &TOrvPerspectiveCamera::ViewAngle, &TOrvPerspectiveCamera::SetViewAngle);
+    using T = TOrvPerspectiveCamera;
+    b.Single("ViewAngle", &T::ViewAngle, &T::SetViewAngle).Field(&T::FViewAngle).Default(45).ZeroEntry();
 })
 
-TOrvPerspectiveCamera::TOrvPerspectiveCamera(fw::Component* AOwner) : TOrvCamera(AOwner) {}
+TOrvPerspectiveCamera::TOrvPerspectiveCamera(fw::Component* AOwner) : TOrvCamera(AOwner) {
+    fw::InitFields(*this, StaticClass());
+}
 
 void TOrvPerspectiveCamera::SetViewAngle(float Value) {
     if (Value == FViewAngle || !(Value >= 0 && Value <= 180)) return;
@@ -74,30 +65,23 @@ void TOrvPerspectiveCamera::Adjust(int32_t Width, int32_t Height) {
     gluPerspective(FViewAngle, FLastAspect, FViewNear, FViewFar);
 }
 
-void TOrvPerspectiveCamera::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvPerspectiveCamera*>(Source)) FViewAngle = src->FViewAngle;
-    TOrvCamera::Assign(Source);
-}
-
-void TOrvPerspectiveCamera::DefineProperties(fw::Filer& Filer) {
-    TOrvCamera::DefineProperties(Filer);
-    Filer.DefineProperty("ViewAngle", nullptr, [this](fw::ValueWriter& w) { WriteViewAngle(w); }, FViewAngle == 0);
-}
-
 // =============================================================================
 // [SECTION] TOrvOrthographicCamera
 // =============================================================================
 
 FW_DEFINE_CLASS(TOrvOrthographicCamera, [](fw::ClassBuilder<TOrvOrthographicCamera>& b) {
-    b.Single("ViewWidth", &TOrvOrthographicCamera::ViewWidth, &TOrvOrthographicCamera::SetViewWidth);
-    b.Single("ViewHeight", &TOrvOrthographicCamera::ViewHeight, &TOrvOrthographicCamera::SetViewHeight);
+    using T = TOrvOrthographicCamera;
+    b.Single("ViewWidth", &T::ViewWidth, &T::SetViewWidth).Field(&T::FViewWidth).Default(2).ZeroEntry();
+    b.Single("ViewHeight", &T::ViewHeight, &T::SetViewHeight).Field(&T::FViewHeight).Default(2).ZeroEntry();
 })
 FW_REGISTRATION(RegisterOrvCam) {
     fw::RegisterClass(TOrvPerspectiveCamera::StaticClass());
     fw::RegisterClass(TOrvOrthographicCamera::StaticClass());
 }
 
-TOrvOrthographicCamera::TOrvOrthographicCamera(fw::Component* AOwner) : TOrvCamera(AOwner) {}
+TOrvOrthographicCamera::TOrvOrthographicCamera(fw::Component* AOwner) : TOrvCamera(AOwner) {
+    fw::InitFields(*this, StaticClass());
+}
 
 void TOrvOrthographicCamera::SetViewWidth(float Value) {
     if (Value == FViewWidth || !(Value >= 0)) return;
@@ -119,17 +103,3 @@ void TOrvOrthographicCamera::Adjust(int32_t Width, int32_t Height) {
     glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, FViewNear, FViewFar);
 }
 
-void TOrvOrthographicCamera::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvOrthographicCamera*>(Source)) {
-        FViewWidth = src->FViewWidth;
-        FViewHeight = src->FViewHeight;
-    }
-    TOrvCamera::Assign(Source);
-}
-
-void TOrvOrthographicCamera::DefineProperties(fw::Filer& Filer) {
-    TOrvCamera::DefineProperties(Filer);
-    Filer.DefineProperty("ViewWidth", nullptr, [this](fw::ValueWriter& w) { WriteViewWidth(w); }, FViewWidth == 0);
-    Filer.DefineProperty("ViewHeight", nullptr, [this](fw::ValueWriter& w) { WriteViewHeight(w); },
-                         FViewHeight == 0);
-}

@@ -73,21 +73,12 @@ class TOrvCamera : public TOrvTransformed {
     // Width / Height of the area of the last Adjust; 1 before the first.
     double LastAspect() const { return FLastAspect; }
 
-    // From a camera: ViewNear and ViewFar copied directly (no notification);
-    // then the transformed assignment, which copies the transformation.
-    void Assign(fw::Persistent* Source) override;
-    // Entries "ViewNear", "ViewFar" when they are zero.
-    void DefineProperties(fw::Filer& Filer) override;
-
-    void WriteViewNear(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewNear); }
-    void WriteViewFar(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewFar); }
-
 protected:
     // Width / Height with the height of an empty area taken as 1.
     static double Aspect(int32_t Width, int32_t Height);
 
-    float FViewNear = 0.1f;
-    float FViewFar = 10.0f;
+    float FViewNear{};
+    float FViewFar{};
     double FLastAspect = 1.0; // Adjust stores the aspect it projected for
 
     // The fit itself, in eye coordinates: Corners are the box's corners
@@ -113,19 +104,13 @@ class TOrvPerspectiveCamera : public TOrvCamera {
     void SetViewAngle(float Value); // ignored outside [0, 180]
 
     void Adjust(int32_t Width, int32_t Height) override;
-    // From a perspective camera: ViewAngle; then the camera assignment.
-    void Assign(fw::Persistent* Source) override;
-    // The camera's entries, then "ViewAngle" when it is zero.
-    void DefineProperties(fw::Filer& Filer) override;
-
-    void WriteViewAngle(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewAngle); }
 
 protected:
     bool FitCorners(const TOrvMathVector (&Corners)[8], double Margin, double AspectRatio,
                     TOrvMathVector& Offset) override;
 
 private:
-    float FViewAngle = 45.0f;
+    float FViewAngle{};
 };
 
 // glOrtho(-Aspect*ViewWidth/2, Aspect*ViewWidth/2, -ViewHeight/2,
@@ -144,20 +129,12 @@ class TOrvOrthographicCamera : public TOrvCamera {
     void SetViewHeight(float Value); // ignored below 0
 
     void Adjust(int32_t Width, int32_t Height) override;
-    // From an orthographic camera: ViewWidth and ViewHeight; then the camera
-    // assignment.
-    void Assign(fw::Persistent* Source) override;
-    // The camera's entries, then "ViewWidth", "ViewHeight" when they are zero.
-    void DefineProperties(fw::Filer& Filer) override;
-
-    void WriteViewWidth(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewWidth); }
-    void WriteViewHeight(fw::ValueWriter& Writer) const { Writer.WriteSingle(FViewHeight); }
 
 protected:
     bool FitCorners(const TOrvMathVector (&Corners)[8], double Margin, double AspectRatio,
                     TOrvMathVector& Offset) override;
 
 private:
-    float FViewWidth = 2.0f;
-    float FViewHeight = 2.0f;
+    float FViewWidth{};
+    float FViewHeight{};
 };

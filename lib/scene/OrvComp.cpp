@@ -2,8 +2,12 @@
 
 #include <GL/gl.h> // glPushMatrix, glPopMatrix, display lists
 
+#include <optional>
+
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
+#include "OrvPropertyTable.h"
+#include "detail/Culling.h"
 #include "detail/FrameHooks.h"
 #include "detail/PickNames.h"
 #include "platform/core/Exception.h"
@@ -46,18 +50,23 @@ void TOrvComponent::Changed() {
     if (OnChange) OnChange(this);
 }
 
+// The entries of the property table of every level, with "name" in this
+// level's place (OrvPropertyTable.h).
 void TOrvComponent::WriteValues(TOrvExchange& Exchange) {
-    Exchange.addtag("name", TOrvVariant(Name()), TOrvVariant(""));
+    OrvWriteTable(Exchange, *this, StaticClass(),
+                  [&] { Exchange.addtag("name", TOrvVariant(Name()), TOrvVariant("")); });
 }
 
 void TOrvComponent::ReadValues(TOrvExchange& Exchange) {
-    // A duplicate or invalid name keeps the old one
-    const std::string name = Exchange.getvalue("name", TOrvVariant(Name())).AsString();
-    if (name == Name()) return;
-    try {
-        SetName(name);
-    } catch (const fw::Exception&) {
-    }
+    OrvReadTable(Exchange, *this, StaticClass(), [&] {
+        // A duplicate or invalid name keeps the old one
+        const std::string name = Exchange.getvalue("name", TOrvVariant(Name())).AsString();
+        if (name == Name()) return;
+        try {
+            SetName(name);
+        } catch (const fw::Exception&) {
+        }
+    });
 }
 
 void TOrvComponent::WriteComp(TOrvExchange& Exchange, const std::string& TagName) {
@@ -68,8 +77,11 @@ void TOrvComponent::WriteComp(TOrvExchange& Exchange, const std::string& TagName
 
 fw::Persistent* TOrvComponent::ReadComp(TOrvExchange&, TXMLTag*) { return nullptr; }
 
+// The fields the property tables of every level copy, then one change.
 void TOrvComponent::Assign(fw::Persistent* Source) {
-    if (dynamic_cast<TOrvComponent*>(Source)) Changed();
+    if (!dynamic_cast<TOrvComponent*>(Source)) return;
+    fw::AssignFields(*this, Source, ClassType());
+    Changed();
 }
 
 // =============================================================================
@@ -117,11 +129,14 @@ fw::Persistent* TOrvTransformed::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) 
 // =============================================================================
 
 FW_DEFINE_CLASS(TOrvRender, [](fw::ClassBuilder<TOrvRender>& b) {
-    b.Boolean("Enabled", &TOrvRender::Enabled, &TOrvRender::SetEnabled, true);
+    using T = TOrvRender;
+    b.ReadsOwnFirst();
+    b.Boolean("Enabled", &T::Enabled, &T::SetEnabled).Field(&T::FEnabled).Default(true).Declared().Doc();
+    b.Boolean("Cached", &T::Cached, &T::SetCached).Field(&T::FCached).Default(false).NoAssign().Unpublished().Doc();
     b.Reference<TOrvCustomNode>("Node", &TOrvRender::Node, &TOrvRender::SetNode);
 })
 
-TOrvRender::TOrvRender(fw::Component* AOwner) : TOrvTransformed(AOwner) {}
+TOrvRender::TOrvRender(fw::Component* AOwner) : TOrvTransformed(AOwner) { fw::InitFields(*this, StaticClass()); }
 
 TOrvRender::~TOrvRender() { ReleaseRender(); }
 
@@ -207,6 +222,17 @@ void TOrvRender::Render(TOrvCustomView* View) {
         DoDisable(View);
         return;
     }
+    orv::detail::CullScope cull(View);
+    if (cull.Trusted() && !HasRenderHandlers()) {
+        if (!FCached && CullsByBounds() && orv::detail::OutsideView(GetBounds(), cull.Clip())) {
+            RenderCulled(View);
+            return;
+        }
+        if (PassesCullFrame())
+            cull.PassFrame(Transformation()->GetEmpty() ? OrvIdentityMatrix() : OrvTransformMatrix(*Transformation()));
+    }
+    orv::detail::FlushCulledState();
+
     BeforeRender(View);
 
     // Cache binding: the first view that renders the component while cached.
@@ -230,6 +256,8 @@ void TOrvRender::Render(TOrvCustomView* View) {
                 ForgetLastRenderedState(); // the list must hold all of its state
                 OpenCache();
             }
+            std::optional<orv::detail::CullCompile> compiling; // nothing is culled into a list
+            if (FCached) compiling.emplace();
             DoRender(View);
             if (FCached) {
                 CloseCache();
@@ -244,6 +272,12 @@ void TOrvRender::Render(TOrvCustomView* View) {
 }
 
 void TOrvRender::Disable(TOrvCustomView* View) { DoDisable(View); }
+
+bool TOrvRender::HasRenderHandlers() const { return OnTransform || OnBeforeRender || OnAfterRender || FRenderMatrix; }
+bool TOrvRender::CullsByBounds() { return false; }
+bool TOrvRender::CullsWithItsNode() { return false; }
+bool TOrvRender::RenderCulled(TOrvCustomView*) { return false; }
+bool TOrvRender::PassesCullFrame() { return false; }
 
 void TOrvRender::BeforeRender(TOrvCustomView* View) {
     glPushMatrix();
@@ -318,10 +352,7 @@ TOrvMathVector TOrvRender::ProjectVector(TOrvCustomView* View, const TOrvMathVec
 // Assignment, notification, persistence -------------------------------------
 
 void TOrvRender::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvRender*>(Source)) {
-        FEnabled = src->FEnabled;
-        OnTransform = src->OnTransform;
-    }
+    if (auto* src = dynamic_cast<TOrvRender*>(Source)) OnTransform = src->OnTransform;
     TOrvTransformed::Assign(Source);
 }
 
@@ -332,17 +363,6 @@ void TOrvRender::Notification(fw::Component* AComponent, fw::Operation Operation
     if (FNode && AComponent == FNode) SetNode(nullptr);
 }
 
-void TOrvRender::WriteValues(TOrvExchange& Exchange) {
-    TOrvTransformed::WriteValues(Exchange);
-    Exchange.addtag("Enabled", TOrvVariant(FEnabled), TOrvVariant(true));
-    Exchange.addtag("Cached", TOrvVariant(FCached), TOrvVariant(false));
-}
-
-void TOrvRender::ReadValues(TOrvExchange& Exchange) {
-    SetEnabled(Exchange.getvalue("Enabled", TOrvVariant(FEnabled)).AsBoolean());
-    SetCached(Exchange.getvalue("Cached", TOrvVariant(FCached)).AsBoolean());
-    TOrvTransformed::ReadValues(Exchange);
-}
 
 // =============================================================================
 // [SECTION] TOrvRender: bounds

@@ -209,12 +209,10 @@ class TOrvRender : public TOrvTransformed {
     // View is the bound view and not null.
     bool IsMyView(TOrvCustomView* View) const { return View != nullptr && View == FView; }
 
-    // From a TOrvRender: Enabled and OnTransform; then the transformed
-    // assignment. View, Cached, Node, the other events and ProjectionEnabled
-    // are not copied.
+    // From a TOrvRender: Enabled (the property table) and OnTransform; then
+    // the transformed assignment. View, Cached, Node, the other events and
+    // ProjectionEnabled are not copied.
     void Assign(fw::Persistent* Source) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
 
     // --- Bounds ------------------------------------------------------------
 
@@ -237,6 +235,33 @@ class TOrvRender : public TOrvTransformed {
     // by hand, which the point lists do not report.
     virtual void InvalidateBounds();
 
+    // --- Culling -----------------------------------------------------------
+    // In ordinary frames of a view with culling on, Render skips a component
+    // whose box (GetBounds) lies wholly outside the view volume when the
+    // matrix it is drawn under is known (see scene/detail/Culling.h) and
+    // CullsByBounds says so; RenderCulled then issues what the render would
+    // leave behind for later components (the state, never the geometry), so
+    // the picture is the same. Never with OnTransform, OnBeforeRender,
+    // OnAfterRender or ProjectionEnabled (HasRenderHandlers), nor in picking
+    // passes, for a Cached component (its bounds would build geometry that
+    // the list keeps replaying) or while a display list is compiled.
+
+    // Whether the component may be skipped by its box: it draws nothing
+    // outside GetBounds and RenderCulled gives what else its render leaves.
+    // False here: render-state components and unknown classes always render.
+    virtual bool CullsByBounds();
+    // Whether a node may skip this component together with its other
+    // children, issuing only RenderCulled of its last child: CullsByBounds,
+    // and the render leaves at most what RenderCulled issues without state
+    // components (attributes, materials). False here.
+    virtual bool CullsWithItsNode();
+    // What a render that was skipped leaves behind; answers whether it issued
+    // anything. Nothing here.
+    virtual bool RenderCulled(TOrvCustomView* View);
+    // OnTransform, OnBeforeRender or OnAfterRender assigned, or a
+    // RenderMatrix to capture: the CPU cannot know what the render does.
+    bool HasRenderHandlers() const;
+
     // The steps of Render, for subclasses to extend.
     virtual void BeforeRender(TOrvCustomView* View);
     // Draws the component; nothing here.
@@ -244,6 +269,11 @@ class TOrvRender : public TOrvTransformed {
     virtual void AfterRender(TOrvCustomView* View);
     // Switches the component's state off; nothing here.
     virtual void DoDisable(TOrvCustomView* View);
+
+protected:
+    // Whether Render hands its children the matrix they are drawn under (a
+    // node that renders them itself, with its transformation). False here.
+    virtual bool PassesCullFrame();
 
 protected:
     // Removal of the bound view: SetView(null); of the node: SetNode(null).
@@ -255,10 +285,10 @@ private:
     void ReleaseRender();
     fw::Component* ViewComponent() const;
 
-    bool FEnabled = true;
+    bool FEnabled{}; // Enabled and Cached: the property table's defaults
     TOrvCustomView* FView = nullptr;
     uint32_t FCacheList = 0;
-    bool FCached = false;
+    bool FCached{};
     TOrvCustomNode* FNode = nullptr;
     std::unique_ptr<TOrvMatrix> FRenderMatrix;
     bool FProjectionEnabled = false;

@@ -42,6 +42,11 @@ class TOrvCustomView : public fw::CustomControl {
     // The model-view matrix of the view's camera alone (TOrvCamera::Matrix),
     // or null: without a camera, and here.
     virtual TOrvMatrix* CameraMatrix() const { return nullptr; }
+
+    // The view is drawing an ordinary frame in which components whose box
+    // lies outside the view volume are skipped (TOrvView: FrustumCulling in
+    // dmWindow and dmBitmap). False here.
+    virtual bool FrustumCullingActive() const { return false; }
 };
 
 // Defined here rather than with FW_DEFINE_CLASS in a source file, so that the

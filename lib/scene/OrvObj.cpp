@@ -3,11 +3,13 @@
 #include <GL/gl.h> // glPushName, glColor4fv, glColorMaterial
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
+#include "detail/Culling.h"
 #include "detail/PickNames.h"
 
 // =============================================================================
@@ -406,6 +408,32 @@ void TOrvNode::DoRender(TOrvCustomView* View) {
     else RenderItems(View);
 }
 
+// Culling -----------------------------------------------------------------
+
+bool TOrvNode::PlainNode() const { return typeid(*this) == typeid(TOrvNode) && !OnRender; }
+
+bool TOrvNode::PassesCullFrame() { return PlainNode(); }
+
+bool TOrvNode::CullsByBounds() { return CullsWithItsNode(); }
+
+bool TOrvNode::CullsWithItsNode() {
+    // Asked only of a node outside the view, so the walk costs less than
+    // the render it saves; not kept, since handlers are assigned unannounced.
+    if (!PlainNode() || HasRenderHandlers() || Cached()) return false;
+    for (TOrvRender* child : FItems)
+        if (child && !child->CullsWithItsNode()) return false;
+    return true;
+}
+
+bool TOrvNode::RenderCulled(TOrvCustomView* View) {
+    // What the children leave is what the last of them that issues anything
+    // leaves (a disabled child issues nothing: its DoDisable is the base's).
+    for (size_t i = FItems.size(); i-- > 0;)
+        if (TOrvRender* child = FItems[i])
+            if (child->Enabled() && child->RenderCulled(View)) return true;
+    return false;
+}
+
 void TOrvNode::Notification(fw::Component* AComponent, fw::Operation Operation) {
     TOrvCustomNode::Notification(AComponent, Operation);
     // A freed component leaves every entry that it would not leave itself:
@@ -470,7 +498,10 @@ TOrvBoundingBox TOrvNode::GetLocalBounds() {
 // =============================================================================
 
 FW_DEFINE_CLASS(TOrvObject, [](fw::ClassBuilder<TOrvObject>& b) {
-    b.String("ObjectName", &TOrvObject::ObjectName, &TOrvObject::SetObjectName);
+    using T = TOrvObject;
+    b.Integer("ObjectID", &T::ObjectID, &T::SetObjectID).Field(&T::FObjectID).Default(-1).Unpublished().Doc()
+        .ReadsField();
+    b.String("ObjectName", &T::ObjectName, &T::SetObjectName).Field(&T::FObjectName).Doc().ReadsField();
     b.Object("Color", &TOrvObject::Color);
     b.Reference<TOrvRender>("Attributes", &TOrvObject::Attributes, &TOrvObject::SetAttributes);
     b.Reference<TOrvRender>("Material", &TOrvObject::Material, &TOrvObject::SetMaterial);
@@ -482,6 +513,7 @@ FW_DEFINE_CLASS(TOrvObject, [](fw::ClassBuilder<TOrvObject>& b) {
 })
 
 TOrvObject::TOrvObject(fw::Component* AOwner) : TOrvRender(AOwner) {
+    fw::InitFields(*this, StaticClass());
     FColor.OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
     FColor.SetColor(0xFFFFFF);
 }
@@ -541,11 +573,7 @@ void TOrvObject::SetName(const std::string& NewName) {
 
 void TOrvObject::Assign(fw::Persistent* Source) {
     TOrvRender::Assign(Source);
-    if (auto* src = dynamic_cast<TOrvObject*>(Source)) {
-        FObjectName = src->FObjectName;
-        FObjectID = src->FObjectID;
-        FColor.Assign(&src->FColor);
-    }
+    if (auto* src = dynamic_cast<TOrvObject*>(Source)) FColor.Assign(&src->FColor);
 }
 
 void TOrvObject::BeforeRender(TOrvCustomView* View) {
@@ -581,6 +609,21 @@ void TOrvObject::DoRender(TOrvCustomView* View) {
     }
 }
 
+bool TOrvObject::RenderCulledState(TOrvCustomView* View) {
+    const TOrvColorParams params = FColor.GetParams();
+    if (!HasStateComponents()) {
+        orv::detail::DeferCulledColor(params.data());
+        return true;
+    }
+    orv::detail::FlushCulledState();
+    glPushMatrix();
+    Transformation()->Execute();
+    TOrvObject::DoRender(View);
+    if (FColorAsMaterial != cmNone) glDisable(GL_COLOR_MATERIAL);
+    glPopMatrix();
+    return true;
+}
+
 void TOrvObject::AfterRender(TOrvCustomView* View) {
     TOrvRender::AfterRender(View);
     if (FColorAsMaterial != cmNone) glDisable(GL_COLOR_MATERIAL);
@@ -599,15 +642,7 @@ void TOrvObject::Notification(fw::Component* AComponent, fw::Operation Operation
 
 void TOrvObject::WriteValues(TOrvExchange& Exchange) {
     TOrvRender::WriteValues(Exchange);
-    Exchange.addtag("ObjectID", TOrvVariant(FObjectID), TOrvVariant(int32_t{-1}));
-    Exchange.addtag("ObjectName", TOrvVariant(FObjectName), TOrvVariant(""));
     FColor.WriteComp(Exchange, "Color");
-}
-
-void TOrvObject::ReadValues(TOrvExchange& Exchange) {
-    TOrvRender::ReadValues(Exchange);
-    FObjectID = Exchange.getvalue("ObjectID", TOrvVariant(FObjectID)).AsInteger();
-    FObjectName = Exchange.getvalue("ObjectName", TOrvVariant(FObjectName)).AsString();
 }
 
 fw::Persistent* TOrvObject::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {

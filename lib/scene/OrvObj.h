@@ -175,6 +175,14 @@ class TOrvNode : public TOrvCustomNode {
     void SubChange(fw::Persistent* Sender) override;
     // OnRender when assigned, otherwise RenderItems.
     void DoRender(TOrvCustomView* View) override;
+
+    // Culling: the library's node without OnRender is skipped by its box when
+    // every child may go with it (CullsWithItsNode), issuing only what its
+    // last enabled child would leave; it hands its children their matrix, so
+    // each of them is culled on its own otherwise.
+    bool CullsByBounds() override;
+    bool CullsWithItsNode() override;
+    bool RenderCulled(TOrvCustomView* View) override;
     // The union of the children's GetBounds.
     TOrvBoundingBox GetLocalBounds() override;
 
@@ -188,12 +196,16 @@ class TOrvNode : public TOrvCustomNode {
     TOrvNestingLimit NestingLimit(const std::string& ElementName) const override;
 
 protected:
+    bool PassesCullFrame() override;
     // The render handling, dropping freed indirect children, then
     // OnItemNotification.
     void Notification(fw::Component* AComponent, fw::Operation Operation) override;
     void Destroying() override;
 
 private:
+    // Whether this is exactly the library's node without OnRender.
+    bool PlainNode() const;
+
     void CheckIndex(int32_t Index, const char* Call) const;
     // Raises when linking Item into this node would make a cycle or a scene
     // deeper than OrvMaxNodeDepth.
@@ -272,8 +284,8 @@ class TOrvObject : public TOrvRender {
     // and the owner is not loading.
     void SetName(const std::string& NewName) override;
 
-    // The render assignment, then from a TOrvObject: ObjectName, ObjectID and
-    // the colour's values. Attributes, Material and ColorAsMaterial are not
+    // The render assignment (with ObjectName and ObjectID, the property
+    // table), then from a TOrvObject the colour's values. Attributes, Material and ColorAsMaterial are not
     // copied.
     void Assign(fw::Persistent* Source) override;
 
@@ -282,7 +294,6 @@ class TOrvObject : public TOrvRender {
     void AfterRender(TOrvCustomView* View) override;
 
     void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
 protected:
@@ -290,11 +301,19 @@ protected:
     // their component is removed.
     void Notification(fw::Component* AComponent, fw::Operation Operation) override;
 
+    // Culling, for the subclasses that draw geometry: what the object's
+    // render leaves behind without its geometry (the colour; with attributes,
+    // material or colour material their state, under the object's own
+    // matrix, as DoRender and AfterRender issue it). Answers true.
+    bool RenderCulledState(TOrvCustomView* View);
+    // Attributes, Material or ColorAsMaterial set.
+    bool HasStateComponents() const { return FAttributes || FMaterial || FColorAsMaterial != cmNone; }
+
 private:
     void SetStateRef(TOrvRender*& Field, TOrvRender* Value, const char* ClassName, const char* Call);
 
     std::string FObjectName;
-    int32_t FObjectID = -1;
+    int32_t FObjectID{}; // the property table's default
     mutable TOrvColor FColor; // held in the object: one allocation fewer
     TOrvRender* FAttributes = nullptr;
     TOrvRender* FMaterial = nullptr;

@@ -48,36 +48,57 @@ void SetLastRenderedAttributes(TOrvAttributes* A) { lastRendered = A; }
 // [SECTION] Published properties and registration
 // =============================================================================
 
+// Documents: the keys in alphabetical order (DocAt); enumerations are left
+// out at ordinal 0 and booleans at false, whatever the declared defaults, and
+// a missing enumeration reads as ordinal 0. Assign copies neither Dithering,
+// PerspectiveCorrection nor the sizes.
 FW_DEFINE_CLASS(TOrvAttributes, [](fw::ClassBuilder<TOrvAttributes>& b) {
     using T = TOrvAttributes;
-    b.Boolean("Antialiasing", &T::Antialiasing, &T::SetAntialiasing, false);
+    b.ReadsOwnFirst();
+    b.Boolean("Antialiasing", &T::Antialiasing, &T::SetAntialiasing).Field(&T::FAntialiasing).Default(false)
+        .Declared().Doc().DocAt(1);
     b.Object("ColorAmbient", &T::ColorAmbient);
-    b.Enum("CullFace", TOrvCullFaceStr, 3, &T::CullFace, &T::SetCullFace, cfNone);
-    b.Boolean("Dithering", &T::Dithering, &T::SetDithering, false);
-    b.Boolean("Lighting", &T::Lighting, &T::SetLighting);
-    b.Boolean("LightTwoSide", &T::LightTwoSide, &T::SetLightTwoSide);
-    b.Enum("PolygonMode", TOrvPolygonModeStr, 3, &T::PolygonMode, &T::SetPolygonMode, pmFill);
-    b.Enum("PerspectiveCorrection", TOrvQualityStr, 3, &T::PerspectiveCorrection, &T::SetPerspectiveCorrection,
-           quDontCare);
-    b.Enum("ShadeModel", TOrvShadeModelStr, 2, &T::ShadeModel, &T::SetShadeModel, smSmooth);
-    b.Enum("Transparency", TOrvTransparencyModeStr, 5, &T::Transparency, &T::SetTransparency, tmNone);
-    b.Enum("LineStipple", TOrvLineStippleStr, 6, &T::LineStipple, &T::SetLineStipple, lsSolid);
-    b.Single("PointSize", &T::PointSize, &T::SetPointSize);
-    b.Single("LineWidth", &T::LineWidth, &T::SetLineWidth);
+    b.Enum("CullFace", TOrvCullFaceStr, 3, &T::CullFace, &T::SetCullFace).Field(&T::FCullFace).Default(cfNone)
+        .Declared().Doc().DocAt(2);
+    b.Boolean("Dithering", &T::Dithering, &T::SetDithering).Field(&T::FDithering).Default(false).Declared()
+        .NoAssign().Doc().DocAt(3);
+    b.Boolean("Lighting", &T::Lighting, &T::SetLighting).Field(&T::FLighting).Default(false).Doc().DocAt(4);
+    b.Boolean("LightTwoSide", &T::LightTwoSide, &T::SetLightTwoSide).Field(&T::FLightTwoSide).Default(false).Doc()
+        .DocAt(5);
+    b.Enum("PolygonMode", TOrvPolygonModeStr, 3, &T::PolygonMode, &T::SetPolygonMode).Field(&T::FPolygonMode)
+        .Default(pmFill).Declared().Doc().DocAt(10);
+    b.Enum("PerspectiveCorrection", TOrvQualityStr, 3, &T::PerspectiveCorrection, &T::SetPerspectiveCorrection)
+        .Field(&T::FPerspectiveCorrection).Default(quDontCare).Declared().NoAssign().Doc().DocAt(8);
+    b.Enum("ShadeModel", TOrvShadeModelStr, 2, &T::ShadeModel, &T::SetShadeModel).Field(&T::FShadeModel)
+        .Default(smSmooth).Declared().Doc().DocAt(11);
+    b.Enum("Transparency", TOrvTransparencyModeStr, 5, &T::Transparency, &T::SetTransparency)
+        .Field(&T::FTransparency).Default(tmNone).Declared().Doc().DocAt(12);
+    b.Enum("LineStipple", TOrvLineStippleStr, 6, &T::LineStipple, &T::SetLineStipple).Field(&T::FLineStipple)
+        .Default(lsSolid).Declared().Doc().DocAt(6);
+    b.Single("PointSize", &T::PointSize, &T::SetPointSize).Field(&T::FPointSize).Default(1.0).NoAssign().ZeroEntry()
+        .Doc().DocAt(9);
+    b.Single("LineWidth", &T::LineWidth, &T::SetLineWidth).Field(&T::FLineWidth).Default(0).NoAssign().ZeroEntry()
+        .Doc().DocAt(7).IntegerDefault();
     b.Reference<TOrvCustomView>("View", &T::View, &T::SetView);
     b.Boolean("Cached", &T::Cached, &T::SetCached);
     b.Event("OnBeforeRender", static_cast<TOrvRenderEvent T::*>(&T::OnBeforeRender));
     b.Event("OnAfterRender", static_cast<TOrvRenderEvent T::*>(&T::OnAfterRender));
 })
 
+// Documents: Density, EndDepth, Mode, Quality, StartDepth. Assign copies
+// everything but Quality.
 FW_DEFINE_CLASS(TOrvFog, [](fw::ClassBuilder<TOrvFog>& b) {
     using T = TOrvFog;
-    b.Enum("Mode", TOrvFogModeStr, 3, &T::Mode, &T::SetMode, fmExp);
-    b.Single("Density", &T::Density, &T::SetDensity);
-    b.Single("StartDepth", &T::StartDepth, &T::SetStartDepth);
-    b.Single("EndDepth", &T::EndDepth, &T::SetEndDepth);
+    b.ReadsOwnFirst();
+    b.Enum("Mode", TOrvFogModeStr, 3, &T::Mode, &T::SetMode).Field(&T::FMode).Default(fmExp).Declared().Doc()
+        .DocAt(3);
+    b.Single("Density", &T::Density, &T::SetDensity).Field(&T::FDensity).Default(0.2).ZeroEntry().Doc().DocAt(1);
+    b.Single("StartDepth", &T::StartDepth, &T::SetStartDepth).Field(&T::FStartDepth).Default(0.0).ZeroEntry().Doc()
+        .DocAt(5);
+    b.Single("EndDepth", &T::EndDepth, &T::SetEndDepth).Field(&T::FEndDepth).Default(1.0).ZeroEntry().Doc().DocAt(2);
     b.Object("Color", &T::Color);
-    b.Enum("Quality", TOrvQualityStr, 3, &T::Quality, &T::SetQuality, quDontCare);
+    b.Enum("Quality", TOrvQualityStr, 3, &T::Quality, &T::SetQuality).Field(&T::FQuality).Default(quDontCare)
+        .Declared().NoAssign().Doc().DocAt(4);
     b.Reference<TOrvCustomView>("View", &T::View, &T::SetView);
     b.Boolean("Cached", &T::Cached, &T::SetCached);
     b.Event("OnBeforeRender", static_cast<TOrvRenderEvent T::*>(&T::OnBeforeRender));
@@ -99,6 +120,7 @@ FW_REGISTRATION(RegisterOrvAttr) {
 
 TOrvAttributes::TOrvAttributes(fw::Component* AOwner)
     : TOrvRender(AOwner), FAmbient(std::make_unique<TOrvColor>()) {
+    fw::InitFields(*this, StaticClass());
     // No change handler on the ambient colour.
     FAmbient->SetColor(0x333333);
 }
@@ -167,64 +189,14 @@ void TOrvAttributes::Changed() {
 }
 
 void TOrvAttributes::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvAttributes*>(Source)) {
-        FAntialiasing = src->FAntialiasing;
-        FCullFace = src->FCullFace;
-        FLighting = src->FLighting;
-        FLightTwoSide = src->FLightTwoSide;
-        FPolygonMode = src->FPolygonMode;
-        FShadeModel = src->FShadeModel;
-        FTransparency = src->FTransparency;
-        FLineStipple = src->FLineStipple;
-        FAmbient->Assign(src->FAmbient.get());
-    }
+    if (auto* src = dynamic_cast<TOrvAttributes*>(Source)) FAmbient->Assign(src->FAmbient.get());
     TOrvRender::Assign(Source);
 }
 
-void TOrvAttributes::DefineProperties(fw::Filer& Filer) {
-    TOrvRender::DefineProperties(Filer);
-    Filer.DefineProperty("PointSize", nullptr, [this](fw::ValueWriter& w) { WritePointSize(w); }, FPointSize == 0);
-    Filer.DefineProperty("LineWidth", nullptr, [this](fw::ValueWriter& w) { WriteLineWidth(w); }, FLineWidth == 0);
-}
-
-// Enumerations are left out at ordinal 0 and booleans at false, whatever the
-// declared defaults; a missing enumeration reads as ordinal 0.
+// The property table's entries, then the ambient colour.
 void TOrvAttributes::WriteValues(TOrvExchange& Exchange) {
     TOrvRender::WriteValues(Exchange);
-    Exchange.addtag("Antialiasing", TOrvVariant(FAntialiasing), TOrvVariant(false));
-    Exchange.addtag("CullFace", FCullFace, TOrvCullFaceStr, std::size(TOrvCullFaceStr) - 1);
-    Exchange.addtag("Dithering", TOrvVariant(FDithering), TOrvVariant(false));
-    Exchange.addtag("Lighting", TOrvVariant(FLighting), TOrvVariant(false));
-    Exchange.addtag("LightTwoSide", TOrvVariant(FLightTwoSide), TOrvVariant(false));
-    Exchange.addtag("LineStipple", FLineStipple, TOrvLineStippleStr, std::size(TOrvLineStippleStr) - 1);
-    Exchange.addtag("LineWidth", TOrvVariant(FLineWidth), TOrvVariant(int32_t{0}));
-    Exchange.addtag("PerspectiveCorrection", FPerspectiveCorrection, TOrvQualityStr, std::size(TOrvQualityStr) - 1);
-    Exchange.addtag("PointSize", TOrvVariant(FPointSize), TOrvVariant(1.0));
-    Exchange.addtag("PolygonMode", FPolygonMode, TOrvPolygonModeStr, std::size(TOrvPolygonModeStr) - 1);
-    Exchange.addtag("ShadeModel", FShadeModel, TOrvShadeModelStr, std::size(TOrvShadeModelStr) - 1);
-    Exchange.addtag("Transparency", FTransparency, TOrvTransparencyModeStr, std::size(TOrvTransparencyModeStr) - 1);
     FAmbient->WriteComp(Exchange, "ColorAmbient");
-}
-
-void TOrvAttributes::ReadValues(TOrvExchange& Exchange) {
-    SetAntialiasing(Exchange.getvalue("Antialiasing", TOrvVariant(FAntialiasing)).AsBoolean());
-    SetCullFace(static_cast<TOrvCullFace>(Exchange.getenums("CullFace", TOrvCullFaceStr, std::size(TOrvCullFaceStr) - 1)));
-    SetDithering(Exchange.getvalue("Dithering", TOrvVariant(FDithering)).AsBoolean());
-    SetLighting(Exchange.getvalue("Lighting", TOrvVariant(FLighting)).AsBoolean());
-    SetLightTwoSide(Exchange.getvalue("LightTwoSide", TOrvVariant(FLightTwoSide)).AsBoolean());
-    SetLineStipple(static_cast<TOrvLineStipple>(
-        Exchange.getenums("LineStipple", TOrvLineStippleStr, std::size(TOrvLineStippleStr) - 1)));
-    SetLineWidth(Exchange.getvalue("LineWidth", TOrvVariant(FLineWidth)).AsSingle());
-    SetPerspectiveCorrection(static_cast<TOrvQuality>(
-        Exchange.getenums("PerspectiveCorrection", TOrvQualityStr, std::size(TOrvQualityStr) - 1)));
-    SetPointSize(Exchange.getvalue("PointSize", TOrvVariant(FPointSize)).AsSingle());
-    SetPolygonMode(static_cast<TOrvPolygonMode>(
-        Exchange.getenums("PolygonMode", TOrvPolygonModeStr, std::size(TOrvPolygonModeStr) - 1)));
-    SetShadeModel(static_cast<TOrvShadeModel>(
-        Exchange.getenums("ShadeModel", TOrvShadeModelStr, std::size(TOrvShadeModelStr) - 1)));
-    SetTransparency(static_cast<TOrvTransparencyMode>(
-        Exchange.getenums("Transparency", TOrvTransparencyModeStr, std::size(TOrvTransparencyModeStr) - 1)));
-    TOrvRender::ReadValues(Exchange);
 }
 
 fw::Persistent* TOrvAttributes::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
@@ -326,6 +298,7 @@ void TOrvAttributes::DoRender(TOrvCustomView* View) {
 // =============================================================================
 
 TOrvFog::TOrvFog(fw::Component* AOwner) : TOrvRender(AOwner), FColor(std::make_unique<TOrvColor>()) {
+    fw::InitFields(*this, StaticClass());
     // Black, alpha 1; no change handler on the colour.
 }
 
@@ -361,39 +334,13 @@ void TOrvFog::Assign(fw::Persistent* Source) {
     auto* src = dynamic_cast<TOrvFog*>(Source);
     if (!src) return;
     TOrvRender::Assign(Source);
-    FMode = src->FMode;
-    FDensity = src->FDensity;
-    FStartDepth = src->FStartDepth;
-    FEndDepth = src->FEndDepth;
     FColor->Assign(src->FColor.get());
     Changed();
 }
 
-void TOrvFog::DefineProperties(fw::Filer& Filer) {
-    TOrvRender::DefineProperties(Filer);
-    Filer.DefineProperty("Density", nullptr, [this](fw::ValueWriter& w) { WriteDensity(w); }, FDensity == 0);
-    Filer.DefineProperty("StartDepth", nullptr, [this](fw::ValueWriter& w) { WriteStartDepth(w); },
-                         FStartDepth == 0);
-    Filer.DefineProperty("EndDepth", nullptr, [this](fw::ValueWriter& w) { WriteEndDepth(w); }, FEndDepth == 0);
-}
-
 void TOrvFog::WriteValues(TOrvExchange& Exchange) {
     TOrvRender::WriteValues(Exchange);
-    Exchange.addtag("Density", TOrvVariant(FDensity), TOrvVariant(0.2));
-    Exchange.addtag("EndDepth", TOrvVariant(FEndDepth), TOrvVariant(1.0));
-    Exchange.addtag("Mode", FMode, TOrvFogModeStr, std::size(TOrvFogModeStr) - 1);
-    Exchange.addtag("Quality", FQuality, TOrvQualityStr, std::size(TOrvQualityStr) - 1);
-    Exchange.addtag("StartDepth", TOrvVariant(FStartDepth), TOrvVariant(0.0));
     FColor->WriteComp(Exchange, "Color");
-}
-
-void TOrvFog::ReadValues(TOrvExchange& Exchange) {
-    SetDensity(Exchange.getvalue("Density", TOrvVariant(FDensity)).AsSingle());
-    SetEndDepth(Exchange.getvalue("EndDepth", TOrvVariant(FEndDepth)).AsSingle());
-    SetMode(static_cast<TOrvFogMode>(Exchange.getenums("Mode", TOrvFogModeStr, std::size(TOrvFogModeStr) - 1)));
-    SetQuality(static_cast<TOrvQuality>(Exchange.getenums("Quality", TOrvQualityStr, std::size(TOrvQualityStr) - 1)));
-    SetStartDepth(Exchange.getvalue("StartDepth", TOrvVariant(FStartDepth)).AsSingle());
-    TOrvRender::ReadValues(Exchange);
 }
 
 fw::Persistent* TOrvFog::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {

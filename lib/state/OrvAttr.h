@@ -116,13 +116,8 @@ class TOrvAttributes : public TOrvRender {
     // PointSize, LineWidth and the stipple fields are not copied. Then the
     // render assignment.
     void Assign(fw::Persistent* Source) override;
-    // Entries "PointSize", then "LineWidth", when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WritePointSize(fw::ValueWriter& Writer) const { Writer.WriteSingle(FPointSize); }
-    void WriteLineWidth(fw::ValueWriter& Writer) const { Writer.WriteSingle(FLineWidth); }
 
     void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
     // The render protocol; a repeat of the last rendered attributes that has
@@ -138,19 +133,19 @@ class TOrvAttributes : public TOrvRender {
     uint16_t StipplePattern() const;
 
 private:
-    bool FAntialiasing = false;
+    bool FAntialiasing{};
     std::unique_ptr<TOrvColor> FAmbient;
-    TOrvCullFace FCullFace = cfNone;
-    bool FDithering = false;
-    bool FLighting = false;
-    bool FLightTwoSide = false;
-    TOrvPolygonMode FPolygonMode = pmFill;
-    TOrvQuality FPerspectiveCorrection = quDontCare;
-    TOrvShadeModel FShadeModel = smSmooth;
-    TOrvTransparencyMode FTransparency = tmNone;
-    TOrvLineStipple FLineStipple = lsSolid;
-    float FPointSize = 1.0f;
-    float FLineWidth = 0.0f;
+    TOrvCullFace FCullFace{};
+    bool FDithering{};
+    bool FLighting{};
+    bool FLightTwoSide{};
+    TOrvPolygonMode FPolygonMode{};
+    TOrvQuality FPerspectiveCorrection{};
+    TOrvShadeModel FShadeModel{};
+    TOrvTransparencyMode FTransparency{};
+    TOrvLineStipple FLineStipple{};
+    float FPointSize{};
+    float FLineWidth{};
 };
 
 // The last rendered attributes component: true when A is the one recorded.
@@ -198,14 +193,8 @@ class TOrvFog : public TOrvRender {
     // assignment, then Mode, Density, StartDepth and EndDepth copied
     // directly, the colour assigned, and Changed.
     void Assign(fw::Persistent* Source) override;
-    // Entries "Density", "StartDepth", "EndDepth", when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteDensity(fw::ValueWriter& Writer) const { Writer.WriteSingle(FDensity); }
-    void WriteStartDepth(fw::ValueWriter& Writer) const { Writer.WriteSingle(FStartDepth); }
-    void WriteEndDepth(fw::ValueWriter& Writer) const { Writer.WriteSingle(FEndDepth); }
 
     void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
     // glEnable(GL_FOG), then mode, density, start, end, colour and hint,
@@ -215,10 +204,10 @@ class TOrvFog : public TOrvRender {
     void DoDisable(TOrvCustomView* View) override;
 
 private:
-    TOrvFogMode FMode = fmExp;
-    float FDensity = 0.2f;
-    float FStartDepth = 0.0f;
-    float FEndDepth = 1.0f;
+    TOrvFogMode FMode{};
+    float FDensity{};
+    float FStartDepth{};
+    float FEndDepth{};
     std::unique_ptr<TOrvColor> FColor;
-    TOrvQuality FQuality = quDontCare;
+    TOrvQuality FQuality{};
 };

@@ -14,12 +14,14 @@
 
 FW_DEFINE_CLASS(TOrvLight, [](fw::ClassBuilder<TOrvLight>& b) {
     using T = TOrvLight;
-    b.Enum("ID", TLightIDStr, 8, &T::ID, &T::SetID, idLight0);
+    b.Enum("ID", TLightIDStr, 8, &T::ID, &T::SetID).Field(&T::FID).Default(idLight0).Declared().Doc().ReadsField();
     b.Object("ColorAmbient", &T::ColorAmbient);
     b.Object("ColorDiffuse", &T::ColorDiffuse);
     b.Object("ColorSpecular", &T::ColorSpecular);
-    b.Enum("Kind", TLightKindStr, 3, &T::Kind, &T::SetKind);
-    b.Single("CutOff", &T::CutOff, &T::SetCutOff);
+    b.Enum("Kind", TLightKindStr, 3, &T::Kind, &T::SetKind).Field(&T::FKind).Default(lkPoint).Doc();
+    // Read after the kind: SetKind resets the cut-off.
+    b.Single("CutOff", &T::CutOff, &T::SetCutOff).Field(&T::FCutOff).Default(180.0).ZeroEntry().Doc().DocFirst()
+        .ReadsLast();
     b.Object("Direction", &T::Direction);
     b.Object("Transformation", &T::Transformation);
     b.Reference<TOrvCustomView>("View", &T::View, &T::SetView);
@@ -43,6 +45,7 @@ TOrvLight::TOrvLight(fw::Component* AOwner)
       FDiffuse(std::make_unique<TOrvColor>()),
       FSpecular(std::make_unique<TOrvColor>()),
       FDirection(std::make_unique<TOrvDirection>()) {
+    fw::InitFields(*this, StaticClass());
     // Defaults before the handlers are wired: nothing is notified.
     FDiffuse->SetColor(0xFFFFFF);
     FSpecular->SetColor(0xFFFFFF);
@@ -96,9 +99,6 @@ void TOrvLight::SetCutOff(float Value) {
 
 void TOrvLight::Assign(fw::Persistent* Source) {
     if (auto* src = dynamic_cast<TOrvLight*>(Source)) {
-        FID = src->FID;
-        FKind = src->FKind;
-        FCutOff = src->FCutOff;
         FAmbient->Assign(src->FAmbient.get());
         FDiffuse->Assign(src->FDiffuse.get());
         FSpecular->Assign(src->FSpecular.get());
@@ -107,29 +107,12 @@ void TOrvLight::Assign(fw::Persistent* Source) {
     TOrvRender::Assign(Source);
 }
 
-void TOrvLight::DefineProperties(fw::Filer& Filer) {
-    TOrvRender::DefineProperties(Filer);
-    Filer.DefineProperty("CutOff", nullptr, [this](fw::ValueWriter& w) { WriteCutOff(w); }, FCutOff == 0);
-}
-
 void TOrvLight::WriteValues(TOrvExchange& Exchange) {
     TOrvRender::WriteValues(Exchange);
     FAmbient->WriteComp(Exchange, "Ambient");
     FDiffuse->WriteComp(Exchange, "Diffuse");
     FSpecular->WriteComp(Exchange, "Specular");
-    Exchange.addtag("CutOff", TOrvVariant(FCutOff), TOrvVariant(180.0));
     FDirection->WriteComp(Exchange, "Direction");
-    Exchange.addtag("ID", FID, TLightIDStr, std::size(TLightIDStr) - 1);
-    Exchange.addtag("Kind", FKind, TLightKindStr, std::size(TLightKindStr) - 1);
-}
-
-// The id is stored without allocating another; the kind before the cut-off,
-// so that SetKind does not reset the cut-off just read.
-void TOrvLight::ReadValues(TOrvExchange& Exchange) {
-    TOrvRender::ReadValues(Exchange);
-    FID = static_cast<TLightID>(Exchange.getenums("ID", TLightIDStr, std::size(TLightIDStr) - 1));
-    SetKind(static_cast<TLightKind>(Exchange.getenums("Kind", TLightKindStr, std::size(TLightKindStr) - 1)));
-    SetCutOff(Exchange.getvalue("CutOff", TOrvVariant(FCutOff)).AsSingle());
 }
 
 fw::Persistent* TOrvLight::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {

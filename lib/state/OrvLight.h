@@ -89,12 +89,8 @@ class TOrvLight : public TOrvRender {
     // the direction assigned into the owned objects (which notify); then the
     // render assignment.
     void Assign(fw::Persistent* Source) override;
-    // Entry "CutOff" when it is 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteCutOff(fw::ValueWriter& Writer) const { Writer.WriteSingle(FCutOff); }
 
     void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
     // glEnable(L); glLightfv ambient, diffuse, specular; glLightfv position
@@ -105,11 +101,11 @@ class TOrvLight : public TOrvRender {
     void DoDisable(TOrvCustomView* View) override;
 
 private:
-    TLightID FID = idLight0;
+    TLightID FID{};
     std::unique_ptr<TOrvColor> FAmbient;
     std::unique_ptr<TOrvColor> FDiffuse;
     std::unique_ptr<TOrvColor> FSpecular;
-    TLightKind FKind = lkPoint;
-    float FCutOff = 180.0f;
+    TLightKind FKind{};
+    float FCutOff{};
     std::unique_ptr<TOrvDirection> FDirection;
 };

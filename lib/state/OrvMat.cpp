@@ -29,12 +29,13 @@ void SetLastRenderedMaterial(TOrvMaterial* M) { lastRendered = M; }
 
 FW_DEFINE_CLASS(TOrvMaterial, [](fw::ClassBuilder<TOrvMaterial>& b) {
     using T = TOrvMaterial;
-    b.Enum("Face", TMaterialFaceStr, 3, &T::Face, &T::SetFace);
+    b.ReadsOwnFirst();
+    b.Enum("Face", TMaterialFaceStr, 3, &T::Face, &T::SetFace).Field(&T::FFace).Default(mfFrontBack).Doc();
     b.Object("ColorAmbient", &T::ColorAmbient);
     b.Object("ColorDiffuse", &T::ColorDiffuse);
     b.Object("ColorSpecular", &T::ColorSpecular);
     b.Object("ColorEmission", &T::ColorEmission);
-    b.Integer("Shininess", &T::Shininess, &T::SetShininess);
+    b.Integer("Shininess", &T::Shininess, &T::SetShininess).Field(&T::FShininess).Default(0).Doc();
     b.Reference<TOrvCustomView>("View", &T::View, &T::SetView);
     b.Boolean("Cached", &T::Cached, &T::SetCached);
     b.Event("OnBeforeRender", static_cast<TOrvRenderEvent T::*>(&T::OnBeforeRender));
@@ -60,7 +61,7 @@ TOrvMaterial::TOrvMaterial(fw::Component* AOwner) : TOrvRender(AOwner) {
         FColors[i]->SetColor(defaults[i]);
         FColors[i]->OnChange = [this](fw::Persistent* Sender) { SubChange(Sender); };
     }
-    SetShininess(0);
+    fw::InitFields(*this, StaticClass());
 }
 
 TOrvMaterial::~TOrvMaterial() {
@@ -91,8 +92,6 @@ void TOrvMaterial::SetShininess(int32_t Value) {
 
 void TOrvMaterial::Assign(fw::Persistent* Source) {
     if (auto* src = dynamic_cast<TOrvMaterial*>(Source)) {
-        FFace = src->FFace;
-        FShininess = src->FShininess;
         for (int i = 0; i < 4; ++i) FColors[i]->Assign(src->FColors[i].get());
     }
     TOrvRender::Assign(Source);
@@ -102,15 +101,7 @@ static const char* const MaterialColorTags[4] = {"Ambient", "Diffuse", "Specular
 
 void TOrvMaterial::WriteValues(TOrvExchange& Exchange) {
     TOrvRender::WriteValues(Exchange);
-    Exchange.addtag("Face", FFace, TMaterialFaceStr, std::size(TMaterialFaceStr) - 1);
     for (int i = 0; i < 4; ++i) FColors[i]->WriteComp(Exchange, MaterialColorTags[i]);
-    Exchange.addtag("Shininess", TOrvVariant(FShininess), TOrvVariant(int32_t{0}));
-}
-
-void TOrvMaterial::ReadValues(TOrvExchange& Exchange) {
-    SetFace(static_cast<TMaterialFace>(Exchange.getenums("Face", TMaterialFaceStr, std::size(TMaterialFaceStr) - 1)));
-    SetShininess(Exchange.getvalue("Shininess", TOrvVariant(FShininess)).AsInteger());
-    TOrvRender::ReadValues(Exchange);
 }
 
 fw::Persistent* TOrvMaterial::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {

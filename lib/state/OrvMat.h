@@ -73,7 +73,6 @@ class TOrvMaterial : public TOrvRender {
     void Assign(fw::Persistent* Source) override;
 
     void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
 
     // The render protocol; a repeat of the last rendered material that has
@@ -87,9 +86,9 @@ class TOrvMaterial : public TOrvRender {
     void DoRender(TOrvCustomView* View) override;
 
 private:
-    TMaterialFace FFace = mfFrontBack;
+    TMaterialFace FFace{};
     std::unique_ptr<TOrvColor> FColors[4]; // ambient, diffuse, specular, emission
-    int32_t FShininess = 0;
+    int32_t FShininess{};
 };
 
 // The last rendered material: true when M is the one recorded.

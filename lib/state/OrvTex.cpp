@@ -101,8 +101,9 @@ void SetMaxTexture(int32_t N) {
 
 FW_DEFINE_CLASS(TOrvTexture, [](fw::ClassBuilder<TOrvTexture>& b) {
     using T = TOrvTexture;
-    b.Single("Alpha", &T::Alpha, &T::SetAlpha);
-    b.Enum("Mode", TOrvTexModeStr, 4, &T::Mode, &T::SetMode);
+    // Assign copies the bitmap only.
+    b.Single("Alpha", &T::Alpha, &T::SetAlpha).Field(&T::FAlpha).Default(1.0).NoAssign().ZeroEntry().Doc();
+    b.Enum("Mode", TOrvTexModeStr, 4, &T::Mode, &T::SetMode).Field(&T::FMode).Default(tmModulate).NoAssign().Doc();
     b.Object("BlendColor", &T::BlendColor);
     b.Reference<TOrvCustomView>("View", &T::View, &T::SetView);
     b.Object("Transformation", &T::Transformation);
@@ -129,6 +130,7 @@ TOrvTexture::TOrvTexture(fw::Component* AOwner)
     : TOrvRender(AOwner),
       FBitmap(std::make_unique<fw::gfx::Bitmap>()),
       FBlendColor(std::make_unique<TOrvColor>()) {
+    fw::InitFields(*this, StaticClass());
     FBitmap->OnChange = [this](fw::gfx::Bitmap& Sender) { BitmapChange(Sender); };
 }
 
@@ -285,7 +287,6 @@ void TOrvTexture::Assign(fw::Persistent* Source) {
 
 void TOrvTexture::DefineProperties(fw::Filer& Filer) {
     TOrvRender::DefineProperties(Filer);
-    Filer.DefineProperty("Alpha", nullptr, [this](fw::ValueWriter& w) { w.WriteSingle(FAlpha); }, FAlpha == 0);
     Filer.DefineProperty(
         "Bitmap",
         [this](fw::ValueReader& r) {
@@ -301,8 +302,6 @@ void TOrvTexture::DefineProperties(fw::Filer& Filer) {
 // counter advances for empty textures too.
 void TOrvTexture::WriteValues(TOrvExchange& Exchange) {
     TOrvRender::WriteValues(Exchange);
-    Exchange.addtag("Alpha", TOrvVariant(FAlpha), TOrvVariant(1.0));
-    Exchange.addtag("Mode", FMode, TOrvTexModeStr, std::size(TOrvTexModeStr) - 1);
     FBlendColor->WriteComp(Exchange, "BlendColor");
     const std::string name = Exchange.GetAFilename("bmp");
     if (FBitmap->Empty()) return;
@@ -319,8 +318,6 @@ void TOrvTexture::WriteValues(TOrvExchange& Exchange) {
 // without a bitmap and the load goes on; the exchange keeps a warning.
 void TOrvTexture::ReadValues(TOrvExchange& Exchange) {
     TOrvRender::ReadValues(Exchange);
-    SetAlpha(Exchange.getvalue("Alpha", TOrvVariant(FAlpha)).AsSingle());
-    SetMode(static_cast<TOrvTexMode>(Exchange.getenums("Mode", TOrvTexModeStr, std::size(TOrvTexModeStr) - 1)));
     const std::string name = Exchange.getvalue("Bitmap", TOrvVariant("")).AsString();
     const std::string path = Exchange.DocumentFile(name);
     std::error_code ec;

@@ -163,8 +163,8 @@ private:
     friend void DeleteTexture(TOrvTexture* T);
 
     std::unique_ptr<fw::gfx::Bitmap> FBitmap;
-    float FAlpha = 1.0f;
-    TOrvTexMode FMode = tmModulate;
+    float FAlpha{};
+    TOrvTexMode FMode{};
     std::unique_ptr<TOrvColor> FBlendColor;
     std::vector<uint8_t> FPixelBuffer;
     uint32_t FTexName = 0;

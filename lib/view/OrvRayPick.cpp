@@ -39,6 +39,7 @@
 #include <cstring>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility> // std::as_const()
 #include <vector>
 
 #include "OrvView.h"
@@ -422,7 +423,7 @@ std::vector<TOrvBoundingBox>& BoxesOf(TOrvPrimitiveObj* O) {
     a.boxes.assign(count, TOrvBoundingBox{});
     const TOrvMathVector* v = pts.Vertices();
     for (int32_t i = 0; i < count && v; ++i) {
-        const TOrvPrimitiveArray& arr = *O->GetPrimitive(i);
+        const TOrvPrimitiveArray& arr = *std::as_const(*O).GetPrimitive(i);
         if (!arr.IndicesWithin(a.size)) continue;
         const int32_t* idx = arr.Indices();
         for (int32_t k = 0; k < arr.Count(); ++k) a.boxes[i].Include(v[idx[k]]);
@@ -792,7 +793,7 @@ void RayPicker::DrawPrimitiveObj(TOrvPrimitiveObj* O, const FMat& M) {
 
     const bool names = suppress_ == 0;
     for (int32_t a = 0; a < O->GetPrimitiveCount(); ++a) {
-        const TOrvPrimitiveArray& arr = *O->GetPrimitive(a);
+        const TOrvPrimitiveArray& arr = *std::as_const(*O).GetPrimitive(a);
         if (!arr.Enabled() || !arr.IndicesWithin(size)) continue;
         // A texture is bound through its render protocol: its events could draw.
         if (arr.Textured() && arr.Texture() && HasEvents(arr.Texture())) {

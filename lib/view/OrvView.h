@@ -325,6 +325,16 @@ class TOrvView : public TOrvCanvasView {
     bool IsPickingPass() const override {
         return FDrawMode == dmSelection || FDrawMode == dmPick || FDrawMode == dmNothing;
     }
+    // View-frustum culling in ordinary frames (dmWindow, dmBitmap): a node or
+    // object whose box lies outside the view volume is skipped, the picture
+    // staying the same (TOrvRender in OrvComp.h says what is never skipped).
+    // On by default; a run-time switch, not stored in form descriptions or
+    // scene documents. Picking passes never cull.
+    bool FrustumCulling() const { return FFrustumCulling; }
+    void SetFrustumCulling(bool Value) { FFrustumCulling = Value; }
+    bool FrustumCullingActive() const override {
+        return FFrustumCulling && (FDrawMode == dmWindow || FDrawMode == dmBitmap);
+    }
     TOrvDrawValues DrawValues() const { return FDrawValues; }
     // Applies the write masks now (making the view current if it is not; it
     // stays current) and stores them for every later frame.
@@ -435,6 +445,7 @@ private:
     TOrvCustomController* FController = nullptr;
     TOrvDrawValues FDrawValues = dvAll;
     bool FDepthTestEnabled = true;
+    bool FFrustumCulling = true;
 
     friend void AddViewtoList(TOrvView* View);
 };

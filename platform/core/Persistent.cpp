@@ -60,6 +60,55 @@ void ClassInfo::AddProperty(PropInfo p) {
     props_.push_back(std::move(p));
 }
 
+// ---- Derived from the property table
+
+void InitFields(Persistent& obj, const ClassInfo& level) {
+    for (const PropInfo& p : level.Table()) {
+        if (!p.initial) continue;
+        if (p.setFloatField) p.setFloatField(obj, *p.initial);
+        else if (p.setIntField) p.setIntField(obj, static_cast<int64_t>(*p.initial));
+    }
+}
+
+bool AssignOwnFields(Persistent& dest, const Persistent* source, const ClassInfo& level) {
+    if (!source || !source->InheritsFrom(level)) return false;
+    for (const PropInfo& p : level.Table())
+        if (p.assigns && p.copyField) p.copyField(dest, *source);
+    return true;
+}
+
+void AssignFields(Persistent& dest, const Persistent* source, const ClassInfo& level) {
+    for (const ClassInfo* c = &level; c; c = c->Parent()) AssignOwnFields(dest, source, *c);
+}
+
+namespace {
+void DefineZeroEntriesOf(Filer& filer, Persistent& obj, const ClassInfo* level) {
+    if (!level) return;
+    DefineZeroEntriesOf(filer, obj, level->Parent());
+    for (const PropInfo& p : level->Table()) {
+        if (!p.zeroEntry) continue;
+        const PropInfo* row = &p;
+        Persistent* o = &obj;
+        switch (p.kind) {
+        case PropKind::Single:
+            filer.DefineProperty(p.name, nullptr, [row, o](ValueWriter& w) { w.WriteSingle(static_cast<float>(row->getFloat(*o))); },
+                                 p.getFloat(obj) == 0);
+            break;
+        case PropKind::Double:
+            filer.DefineProperty(p.name, nullptr, [row, o](ValueWriter& w) { w.WriteFloat(row->getFloat(*o)); },
+                                 p.getFloat(obj) == 0);
+            break;
+        default:
+            filer.DefineProperty(p.name, nullptr, [row, o](ValueWriter& w) { w.WriteInteger(row->getInt(*o)); },
+                                 p.getInt(obj) == 0);
+            break;
+        }
+    }
+}
+} // namespace
+
+void DefineZeroEntries(Filer& filer, Persistent& obj) { DefineZeroEntriesOf(filer, obj, &obj.ClassType()); }
+
 namespace {
 std::map<std::string, const ClassInfo*>& Registry() {
     static std::map<std::string, const ClassInfo*> registry;
@@ -120,7 +169,7 @@ void Persistent::AssignTo(Persistent* dest) {
                        (dest ? "a " + dest->ClassName() : std::string("nil")));
 }
 
-void Persistent::DefineProperties(Filer&) {}
+void Persistent::DefineProperties(Filer& filer) { DefineZeroEntries(filer, *this); }
 
 namespace detail {
 void ThrowBadEvent(const std::string& prop) {

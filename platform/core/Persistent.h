@@ -75,6 +75,37 @@ struct PropInfo {
     std::optional<int64_t> defaultInt;
 
     bool IsDefault(const Persistent& obj) const;
+
+    // ---- The property table: the rest of the row (see RowBuilder)
+
+    // Published: in Properties(), streamed by the form writer. A row that is
+    // not is a document entry only.
+    bool published = true;
+    // The field behind the property, for the constructor's value, Assign's
+    // copy and reading without the setter (null without Field()).
+    std::function<void(Persistent& to, const Persistent& from)> copyField;
+    std::function<void(Persistent&, double)> setFloatField;
+    std::function<void(Persistent&, int64_t)> setIntField;
+    std::function<void(Persistent&, const std::string&)> setStringField;
+    // The value a new object has (stored in the field by InitFields).
+    std::optional<double> initial;
+    // Assign copies the field.
+    bool assigns = false;
+    // The form stream's zero entry: after the published properties, an entry
+    // of the same name written when the value is 0 (a number declaring no
+    // default is written among them only when it is not 0).
+    bool zeroEntry = false;
+
+    // The scene document entry (empty key: none).
+    std::string docKey;
+    std::optional<double> docDefault;  // the writer's default; none: the initial value
+    bool docIntegerDefault = false;    // a floating value compared with an integer default (exactly)
+    bool docReadsWriterDefault = false; // read with the writer's default instead of the current value
+    bool docReadsField = false;        // stored in the field, without the setter
+    bool docWriteOnly = false;         // written here, read by the class itself
+    int docRank = 0;                   // the class's entries go in rank order, then row order
+    bool docReadLast = false;          // read after the class's other entries
+    std::optional<double> DocDefault() const { return docDefault ? docDefault : initial; }
 };
 
 // A class: its name, base, published properties and how to create one.
@@ -98,13 +129,44 @@ public:
 
     void AddProperty(PropInfo p);
 
+    // The property table: the class's own rows in declaration order (its
+    // published properties and its document-only entries). The plumbing is
+    // derived from it: InitFields, AssignFields, DefineZeroEntries here, the
+    // scene documents' writer and reader in the library.
+    const std::vector<PropInfo>& Table() const { return table_; }
+    std::vector<PropInfo>& MutableTable() { return table_; }
+    // Document order: the class's own entries before the inherited ones
+    // (written, read); by default the inherited ones come first.
+    bool WritesOwnFirst() const { return writesOwnFirst_; }
+    bool ReadsOwnFirst() const { return readsOwnFirst_; }
+    void SetDocumentOrder(bool writesOwnFirst, bool readsOwnFirst) {
+        writesOwnFirst_ = writesOwnFirst;
+        readsOwnFirst_ = readsOwnFirst;
+    }
+
 private:
     std::string name_;
     const ClassInfo* parent_;
     Factory factory_;
     bool isComponent_;
     std::vector<PropInfo> props_;
+    std::vector<PropInfo> table_;
+    bool writesOwnFirst_ = false;
+    bool readsOwnFirst_ = false;
 };
+
+// Derived from the property table:
+// the fields of Level's own rows that have an initial value get it (a
+// constructor's first step; Level is the class being constructed);
+void InitFields(Persistent& obj, const ClassInfo& level);
+// the fields of the rows that Assign copies: of Level's own rows (false,
+// copying nothing, when source is not a Level), or of every level from
+// Level up that source is too (a base's rows from any source of that base);
+bool AssignOwnFields(Persistent& dest, const Persistent* source, const ClassInfo& level);
+void AssignFields(Persistent& dest, const Persistent* source, const ClassInfo& level);
+// the form stream's zero entries of every level from the root class down to
+// obj's class (Persistent::DefineProperties).
+void DefineZeroEntries(Filer& filer, Persistent& obj);
 
 // The streaming class registry: class name to class, for the form reader.
 void RegisterClass(const ClassInfo& info);            // a second registration of a name is ignored
@@ -171,6 +233,8 @@ public:
     // "Persistent.AssignTo: expected a destination that takes a <source class>,
     // found a <this class>".
     virtual void Assign(Persistent* source);
+    // Defines the zero entries of the property table (DefineZeroEntries);
+    // an override calls it first.
     virtual void DefineProperties(Filer& filer);
 
 protected:
@@ -204,68 +268,184 @@ constexpr ClassInfo::Factory FactoryOf() {
 [[noreturn]] void ThrowBadEvent(const std::string& prop);
 } // namespace detail
 
+// One row of the property table as it is declared: the rest of the row after
+// the name, kind, getter, setter and declared default.
+//
+//     b.Double("Thickness", &T::Thickness, &T::SetThickness).Field(&T::FThickness).Default(0.2)
+//         .ZeroEntry().Doc();
+template <class T>
+class RowBuilder {
+public:
+    RowBuilder(ClassInfo& info, size_t index) : info_(info), index_(index) {}
+
+    // The field behind the property: Assign copies it (unless NoAssign), a
+    // Default is stored in it, ReadField stores the document's value in it.
+    template <class F>
+    RowBuilder& Field(F T::*field) {
+        PropInfo& p = Row();
+        p.assigns = true;
+        p.copyField = [field](Persistent& to, const Persistent& from) {
+            static_cast<T&>(to).*field = static_cast<const T&>(from).*field;
+        };
+        if constexpr (std::is_floating_point_v<F>) {
+            p.setFloatField = [field](Persistent& o, double v) { static_cast<T&>(o).*field = static_cast<F>(v); };
+        } else if constexpr (std::is_same_v<F, std::string>) {
+            p.setStringField = [field](Persistent& o, const std::string& v) { static_cast<T&>(o).*field = v; };
+        } else if constexpr (std::is_same_v<F, bool>) {
+            p.setIntField = [field](Persistent& o, int64_t v) { static_cast<T&>(o).*field = v != 0; };
+        } else if constexpr (std::is_integral_v<F> || std::is_enum_v<F>) {
+            p.setIntField = [field](Persistent& o, int64_t v) { static_cast<T&>(o).*field = static_cast<F>(v); };
+        } else {
+            p.setIntField = [field](Persistent& o, int64_t v) { static_cast<T&>(o).*field = F(v); };
+        }
+        return *this;
+    }
+    // The value of a new object (and the document writer's default).
+    RowBuilder& Default(double v) {
+        Row().initial = v;
+        return *this;
+    }
+    // The form stream leaves the value out when it equals the Default.
+    RowBuilder& Declared() {
+        PropInfo& p = Row();
+        if (p.kind == PropKind::Single || p.kind == PropKind::Double) p.defaultFloat = p.initial;
+        else if (p.initial) p.defaultInt = static_cast<int64_t>(*p.initial);
+        return *this;
+    }
+    RowBuilder& NoAssign() {
+        Row().assigns = false;
+        return *this;
+    }
+    // A document entry only: not published.
+    RowBuilder& Unpublished() {
+        Row().published = false;
+        return *this;
+    }
+    // The form stream writes the value as an entry of its own when it is 0.
+    RowBuilder& ZeroEntry() {
+        Row().zeroEntry = true;
+        return *this;
+    }
+    // The scene document entry: Key (the property's name when empty).
+    RowBuilder& Doc(std::string key = {}) {
+        PropInfo& p = Row();
+        p.docKey = key.empty() ? p.name : std::move(key);
+        return *this;
+    }
+    // The writer's default where it differs from the Default.
+    RowBuilder& DocDefault(double v) {
+        Row().docDefault = v;
+        return *this;
+    }
+    // A floating value written against an integer default, compared exactly.
+    RowBuilder& IntegerDefault() {
+        Row().docIntegerDefault = true;
+        return *this;
+    }
+    // Read with the writer's default rather than the current value.
+    RowBuilder& ReadsWriterDefault() {
+        Row().docReadsWriterDefault = true;
+        return *this;
+    }
+    // Read into the field, without the setter.
+    RowBuilder& ReadsField() {
+        Row().docReadsField = true;
+        return *this;
+    }
+    // Before the class's other entries in documents (which otherwise follow
+    // the rows' order).
+    RowBuilder& DocFirst() { return DocAt(-1); }
+    // The entry's place among the class's entries: rank order (0 for rows
+    // without one), rows of one rank in declaration order.
+    RowBuilder& DocAt(int rank) {
+        Row().docRank = rank;
+        return *this;
+    }
+    // Read after the class's other entries (a value another entry's setter
+    // would reset).
+    RowBuilder& ReadsLast() {
+        Row().docReadLast = true;
+        return *this;
+    }
+    // Written from the table, read by the class's own ReadValues.
+    RowBuilder& WriteOnly() {
+        Row().docWriteOnly = true;
+        return *this;
+    }
+
+private:
+    PropInfo& Row() { return info_.MutableTable()[index_]; }
+    ClassInfo& info_;
+    size_t index_;
+};
+
 // Declares the published properties of T. Getters and setters are member
-// function pointers or callables taking (const T&) and (T&, value).
+// function pointers or callables taking (const T&) and (T&, value). Each
+// declaration answers its row of the property table (RowBuilder).
 template <class T>
 class ClassBuilder {
 public:
     explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
+    // Document order of the class's own entries (ClassInfo::SetDocumentOrder).
+    void WritesOwnFirst() { info_.SetDocumentOrder(true, info_.ReadsOwnFirst()); }
+    void ReadsOwnFirst() { info_.SetDocumentOrder(info_.WritesOwnFirst(), true); }
+
     template <class G, class S>
-    void Single(const std::string& name, G get, S set, std::optional<double> def = {}) {
-        Float(name, PropKind::Single, get, set, def);
+    RowBuilder<T> Single(const std::string& name, G get, S set, std::optional<double> def = {}) {
+        return Float(name, PropKind::Single, get, set, def);
     }
     template <class G, class S>
-    void Double(const std::string& name, G get, S set, std::optional<double> def = {}) {
-        Float(name, PropKind::Double, get, set, def);
+    RowBuilder<T> Double(const std::string& name, G get, S set, std::optional<double> def = {}) {
+        return Float(name, PropKind::Double, get, set, def);
     }
     template <class G, class S>
-    void Integer(const std::string& name, G get, S set, std::optional<int64_t> def = {}) {
-        Int(name, PropKind::Integer, get, set, def);
+    RowBuilder<T> Integer(const std::string& name, G get, S set, std::optional<int64_t> def = {}) {
+        return Int(name, PropKind::Integer, get, set, def);
     }
     template <class G, class S>
-    void Boolean(const std::string& name, G get, S set, std::optional<bool> def = {}) {
+    RowBuilder<T> Boolean(const std::string& name, G get, S set, std::optional<bool> def = {}) {
         std::optional<int64_t> d;
         if (def) d = *def ? 1 : 0;
         PropInfo p = IntProp(name, PropKind::Boolean, get, set, d);
         auto setter = p.setInt;
         p.setInt = [setter](Persistent& o, int64_t v) { setter(o, v != 0); };
-        info_.AddProperty(std::move(p));
+        return Add(std::move(p));
     }
     template <class G, class S>
-    void Color(const std::string& name, G get, S set, std::optional<int64_t> def = {}) {
-        Int(name, PropKind::Color, get, set, def);
+    RowBuilder<T> Color(const std::string& name, G get, S set, std::optional<int64_t> def = {}) {
+        return Int(name, PropKind::Color, get, set, def);
     }
     // names: the value names indexed by ordinal (the type's ...Str table)
     template <class G, class S>
-    void Enum(const std::string& name, const char* const* names, int count, G get, S set,
+    RowBuilder<T> Enum(const std::string& name, const char* const* names, int count, G get, S set,
               std::optional<int64_t> def = {}) {
         PropInfo p = IntProp(name, PropKind::Enum, get, set, def);
         p.names = names;
         p.nameCount = count;
-        info_.AddProperty(std::move(p));
+        return Add(std::move(p));
     }
     // A set held as a bit mask: bit i stands for names[i].
     template <class G, class S>
-    void Set(const std::string& name, const char* const* names, int count, G get, S set,
+    RowBuilder<T> Set(const std::string& name, const char* const* names, int count, G get, S set,
              std::optional<int64_t> def = {}) {
         PropInfo p = IntProp(name, PropKind::Set, get, set, def);
         p.names = names;
         p.nameCount = count;
-        info_.AddProperty(std::move(p));
+        return Add(std::move(p));
     }
     template <class G, class S>
-    void String(const std::string& name, G get, S set) {
+    RowBuilder<T> String(const std::string& name, G get, S set) {
         PropInfo p;
         p.name = name;
         p.kind = PropKind::String;
         p.getString = [get](const Persistent& o) { return std::string(std::invoke(get, static_cast<const T&>(o))); };
         p.setString = [set](Persistent& o, const std::string& v) { std::invoke(set, static_cast<T&>(o), v); };
-        info_.AddProperty(std::move(p));
+        return Add(std::move(p));
     }
     // A reference to a component of class C (or a descendant).
     template <class C, class G, class S>
-    void Reference(const std::string& name, G get, S set) {
+    RowBuilder<T> Reference(const std::string& name, G get, S set) {
         PropInfo p;
         p.name = name;
         p.kind = PropKind::Component;
@@ -281,23 +461,23 @@ public:
             }
             std::invoke(set, static_cast<T&>(o), typed);
         };
-        info_.AddProperty(std::move(p));
+        return Add(std::move(p));
     }
     // An owned sub-object whose own properties are streamed in place.
     template <class G>
-    void Object(const std::string& name, G get) {
+    RowBuilder<T> Object(const std::string& name, G get) {
         PropInfo p;
         p.name = name;
         p.kind = PropKind::Object;
         p.getObject = [get](Persistent& o) -> Persistent* {
             return static_cast<Persistent*>(std::invoke(get, static_cast<T&>(o)));
         };
-        info_.AddProperty(std::move(p));
+        return Add(std::move(p));
     }
     // An event: a std::function data member. Handlers bound by name must be
     // published by the root component with exactly this std::function type.
     template <class F>
-    void Event(const std::string& name, F T::*field) {
+    RowBuilder<T> Event(const std::string& name, F T::*field) {
         PropInfo p;
         p.name = name;
         p.kind = PropKind::Event;
@@ -308,19 +488,23 @@ public:
             static_cast<T&>(o).*field = *f;
         };
         p.clearEvent = [field](Persistent& o) { static_cast<T&>(o).*field = nullptr; };
-        info_.AddProperty(std::move(p));
+        return Add(std::move(p));
     }
 
 private:
+    RowBuilder<T> Add(PropInfo p) {
+        info_.MutableTable().push_back(std::move(p));
+        return RowBuilder<T>(info_, info_.MutableTable().size() - 1);
+    }
     template <class G, class S>
-    void Float(const std::string& name, PropKind kind, G get, S set, std::optional<double> def) {
+    RowBuilder<T> Float(const std::string& name, PropKind kind, G get, S set, std::optional<double> def) {
         PropInfo p;
         p.name = name;
         p.kind = kind;
         p.getFloat = [get](const Persistent& o) { return static_cast<double>(std::invoke(get, static_cast<const T&>(o))); };
         p.setFloat = [set](Persistent& o, double v) { std::invoke(set, static_cast<T&>(o), v); };
         p.defaultFloat = def;
-        info_.AddProperty(std::move(p));
+        return Add(std::move(p));
     }
     template <class G, class S>
     PropInfo IntProp(const std::string& name, PropKind kind, G get, S set, std::optional<int64_t> def) {
@@ -336,8 +520,8 @@ private:
         return p;
     }
     template <class G, class S>
-    void Int(const std::string& name, PropKind kind, G get, S set, std::optional<int64_t> def) {
-        info_.AddProperty(IntProp(name, kind, get, set, def));
+    RowBuilder<T> Int(const std::string& name, PropKind kind, G get, S set, std::optional<int64_t> def) {
+        return Add(IntProp(name, kind, get, set, def));
     }
 
     ClassInfo& info_;
@@ -351,6 +535,8 @@ ClassInfo BuildClass(const char* name, const ClassInfo* parent, Fn fn) {
         for (const PropInfo& p : parent->Properties()) info.AddProperty(p);
     ClassBuilder<T> b(info);
     fn(b);
+    for (const PropInfo& p : info.Table())
+        if (p.published) info.AddProperty(p);
     return info;
 }
 struct ClassRegistrar {

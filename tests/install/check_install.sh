@@ -5,9 +5,9 @@
 #   statically and shared, and through pkg-config (orvane shared,
 #   orvane-static static, both from the one prefix); each loads the stored
 #   scenes and must find every item in them;
-# - docs/getting-started.md's example, with the CMake project and the
-#   pkg-config command exactly as the document writes them, run without
-#   LD_LIBRARY_PATH.
+# - docs/getting-started.md's complete program, with the CMake project and
+#   the pkg-config commands exactly as the document writes them, run without
+#   LD_LIBRARY_PATH: each prints what the document says it prints.
 set -euo pipefail
 build="$1"; source="$2"
 work="$(mktemp -d)"
@@ -83,28 +83,54 @@ step "docs/getting-started.md, as written"
 doc="$source/docs/getting-started.md"
 example="$work/example"
 mkdir -p "$example"
-cp "$source/docs/examples/spinning_box.cpp" "$example/"
-# The document's CMake project (the first cmake block after its heading) and
-# its pkg-config command line (the line starting with g++).
+# The page's complete program (the cpp block that starts with
+# "// first_scene.cpp:"), the output it shows for it (the first text block),
+# its CMake project (the first cmake block after the install heading) and its
+# pkg-config command lines (the lines starting with g++).
+awk 'b&&/^```$/{exit} b{print} /^```cpp$/{getline l; if (l ~ /^\/\/ first_scene\.cpp:/) {b=1; print l}}' "$doc" >"$example/first_scene.cpp"
+awk '/^```text$/{b=1;next} b&&/^```$/{exit} b' "$doc" >"$work/expected"
 awk '/^## Building against an installed Orvane/{s=1} s&&/^```cmake/{b=1;next} b&&/^```/{exit} b' "$doc" >"$example/CMakeLists.txt"
 command="$(awk '/^## Building against an installed Orvane/{s=1} s&&/^g\+\+ /{print; exit}' "$doc")"
 static_command="$(awk '/^## Building against an installed Orvane/{s=1} s&&/^g\+\+ .*orvane-static/{print; exit}' "$doc")"
+[ -s "$example/first_scene.cpp" ] || { echo "no first_scene.cpp block in $doc"; exit 1; }
+[ -s "$work/expected" ] || { echo "no text block with the program's output in $doc"; exit 1; }
 [ -s "$example/CMakeLists.txt" ] || { echo "no cmake block in $doc"; exit 1; }
 [ -n "$command" ] || { echo "no g++ command in $doc"; exit 1; }
+[ -n "$static_command" ] || { echo "no orvane-static command in $doc"; exit 1; }
+# The build compiled the same text (docs/examples takes it from the page).
+cmp "$example/first_scene.cpp" "$build/docs/examples/first_scene.cpp" || {
+  echo "the build's first_scene.cpp is not the page's program"; exit 1; }
 cmake -S "$example" -B "$example/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$example/build" >/dev/null
-# Headless, the example says why it stops; its exit status is 1.
-expect_no_display() {
-  local status=0
-  "$1" 2>"$work/stderr" || status=$?
-  [ $status -eq 1 ] && grep -q "no display could be opened" "$work/stderr" || {
-    echo "$1: exit status $status, said: $(cat "$work/stderr")"; exit 1; }
+# Each build runs in a folder of its own and prints what the page says.
+expect_output() {   # PROGRAM
+  local run="$work/run-$(basename "$1")" status=0
+  mkdir -p "$run"
+  (cd "$run" && "$1" >"$work/stdout" 2>"$work/stderr") || status=$?
+  [ $status -eq 0 ] && cmp -s "$work/stdout" "$work/expected" && [ -s "$run/first_scene.png" ] || {
+    echo "$1: exit status $status, printed:"; cat "$work/stdout"; echo "said:"; cat "$work/stderr"; exit 1; }
 }
-expect_no_display "$example/build/spin"
+expect_output "$example/build/first_scene"
 (cd "$example" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c "$command")
-expect_no_display "$example/spin"
-[ -n "$static_command" ] || { echo "no orvane-static command in $doc"; exit 1; }
+expect_output "$example/first_scene"
 (cd "$example" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c "$static_command")
-if ldd "$example/spin-static" | grep liborvane; then echo "$static_command linked the shared library"; exit 1; fi
-expect_no_display "$example/spin-static"
+if ldd "$example/first_scene-static" | grep liborvane; then echo "$static_command linked the shared library"; exit 1; fi
+expect_output "$example/first_scene-static"
+
+# The Python package, when built: installed into the prefix's site-packages,
+# imported from there by the interpreter it was built for (not from the build).
+if [ -f "$build/python/orvane/__init__.py" ]; then
+  step "the Python package from the prefix"
+  site="$(sed -n 's/^ORVANE_PYTHON_INSTALL_DIR:STRING=//p' "$build/CMakeCache.txt")"
+  python="$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")"
+  (cd "$work" && PYTHONPATH="$prefix/$site" "$python" -c "import orvane" &&
+   PYTHONPATH="$prefix/$site" "$python" - "$prefix" <<'PY'
+import sys, orvane
+assert orvane.__file__.startswith(sys.argv[1]), orvane.__file__
+root = orvane.Node()
+root.add(orvane.Sphere())
+assert orvane.render(root, 16, 16)[:, :, :3].max() > 0
+PY
+  ) || { echo "the installed Python package does not import from $prefix/$site"; exit 1; }
+fi
 echo "installed package builds and runs"

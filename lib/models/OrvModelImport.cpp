@@ -1,0 +1,710 @@
+// Model import: the model library's scene turned into the library's
+// components (see OrvModel.h for what becomes what).
+//
+// [SECTION] Reading the file
+// [SECTION] Transformations
+// [SECTION] Materials and textures
+// [SECTION] Meshes
+// [SECTION] Lights and cameras
+// [SECTION] The model
+#include <GL/gl.h> // GL_POINTS, GL_LINES, GL_TRIANGLES
+
+#include <assimp/Importer.hpp>   // Assimp::Importer
+#include <assimp/material.h>     // aiMaterial, AI_MATKEY_*
+#include <assimp/postprocess.h>  // aiProcess_*
+#include <assimp/scene.h>        // aiScene, aiNode, aiMesh
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OrvAttr.h"
+#include "OrvCam.h"
+#include "OrvLight.h"
+#include "OrvMat.h"
+#include "OrvModel.h"
+#include "OrvObj.h"
+#include "OrvPrimitiveObj.h"
+#include "OrvTex.h"
+#include "platform/core/Exception.h"
+#include "platform/gfx/ImageFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = 180.0 / kPi;
+
+[[noreturn]] void ImportError(const std::string& source, const std::string& reason) {
+    throw fw::Exception("OrvImportModel: \"" + source + "\": " + reason);
+}
+
+// =============================================================================
+// [SECTION] Transformations
+// =============================================================================
+
+// A node matrix as rotation (roXYZ, degrees), scale and translation, applied
+// translation, rotation, scale (toTraRotSca). False when the matrix is not
+// made of those: a projective bottom row, a shear, a zero scale.
+struct TRS {
+    double T[3] = {0, 0, 0};
+    double R[3] = {0, 0, 0};
+    double S[3] = {1, 1, 1};
+};
+
+bool Decompose(const aiMatrix4x4& M, TRS& out) {
+    if (std::fabs(M.d1) > 1e-9 || std::fabs(M.d2) > 1e-9 || std::fabs(M.d3) > 1e-9 || std::fabs(M.d4 - 1) > 1e-9)
+        return false;
+    // Columns of the upper 3 x 3 part
+    double c[3][3] = {{M.a1, M.b1, M.c1}, {M.a2, M.b2, M.c2}, {M.a3, M.b3, M.c3}};
+    double s[3];
+    for (int i = 0; i < 3; ++i) {
+        s[i] = std::sqrt(c[i][0] * c[i][0] + c[i][1] * c[i][1] + c[i][2] * c[i][2]);
+        if (!(s[i] > 1e-12) || !std::isfinite(s[i])) return false;
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            const double d = c[i][0] * c[j][0] + c[i][1] * c[j][1] + c[i][2] * c[j][2];
+            if (std::fabs(d) > 1e-4 * s[i] * s[j]) return false;
+        }
+    const double det = c[0][0] * (c[1][1] * c[2][2] - c[1][2] * c[2][1]) -
+                       c[1][0] * (c[0][1] * c[2][2] - c[0][2] * c[2][1]) +
+                       c[2][0] * (c[0][1] * c[1][2] - c[0][2] * c[1][1]);
+    if (det < 0) s[0] = -s[0]; // a mirror: one negative scale factor
+    // r[row][col] of the pure rotation
+    double r[3][3];
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) r[row][col] = c[col][row] / s[col];
+    // R = Rx(a) Ry(b) Rz(c): r02 = sin b, r12 = -sin a cos b, r22 = cos a cos b,
+    // r01 = -cos b sin c, r00 = cos b cos c
+    double a, b, cz;
+    if (std::fabs(r[0][2]) < 0.9999999) {
+        b = std::asin(r[0][2]);
+        a = std::atan2(-r[1][2], r[2][2]);
+        cz = std::atan2(-r[0][1], r[0][0]);
+    } else {
+        b = r[0][2] > 0 ? kPi / 2 : -kPi / 2;
+        a = std::atan2(r[2][1], r[1][1]);
+        cz = 0;
+    }
+    out.R[0] = a * kDeg;
+    out.R[1] = b * kDeg;
+    out.R[2] = cz * kDeg;
+    for (int i = 0; i < 3; ++i) out.S[i] = s[i];
+    out.T[0] = M.a4;
+    out.T[1] = M.b4;
+    out.T[2] = M.c4;
+    for (double v : {out.T[0], out.T[1], out.T[2], out.R[0], out.R[1], out.R[2]})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+void SetTransformation(TOrvTransformation* T, const TRS& trs) {
+    T->SetOrder(toTraRotSca);
+    T->Rotation()->SetOrder(roXYZ);
+    T->Rotation()->SetX(float(trs.R[0]));
+    T->Rotation()->SetY(float(trs.R[1]));
+    T->Rotation()->SetZ(float(trs.R[2]));
+    T->Scale()->SetValues(float(trs.S[0]), float(trs.S[1]), float(trs.S[2]));
+    T->Translation()->SetValues(float(trs.T[0]), float(trs.T[1]), float(trs.T[2]));
+}
+
+bool IsIdentity(const aiMatrix4x4& M) { return M.IsIdentity(); }
+
+// The matrix of a node in the coordinates the model is imported into, or
+// (BelowRoot) in those of its root node.
+aiMatrix4x4 WorldMatrix(const aiNode* node, bool BelowRoot = false) {
+    aiMatrix4x4 m;
+    for (; node && (!BelowRoot || node->mParent); node = node->mParent) m = node->mTransformation * m;
+    return m;
+}
+
+// =============================================================================
+// [SECTION] The builder
+// =============================================================================
+
+class Builder {
+public:
+    Builder(const aiScene& scene, const std::string& source, const fs::path& folder, TOrvNode* scratch,
+            const TOrvModelWarningSink& warn)
+        : scene_(scene), source_(source), folder_(folder), owner_(scratch), warn_(warn) {}
+
+    TOrvNode* Build();
+
+private:
+    void Warn(const std::string& what) {
+        if (warn_) warn_("\"" + source_ + "\": " + what);
+    }
+    // Counted reductions, reported once each at the end.
+    void Drop(const std::string& what, const std::string& item) {
+        auto& d = dropped_[what];
+        if (d.count++ < 3 && !item.empty()) d.items.push_back(item);
+    }
+    void ReportDropped();
+
+    void BuildNode(const aiNode* node, TOrvNode* target, const aiMatrix4x4& pending,
+                   std::vector<std::tuple<const aiNode*, TOrvNode*, aiMatrix4x4>>& stack);
+    TOrvPrimitiveObj* MeshObject(unsigned index, const aiMatrix4x4* bake);
+    TOrvPrimitiveObj* BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake);
+    void ApplyMaterial(TOrvPrimitiveObj* obj, unsigned index, bool hasUV);
+    struct MaterialParts {
+        TOrvMaterial* Material = nullptr;
+        TOrvAttributes* Attributes = nullptr;
+        TOrvTexture* Texture = nullptr;
+        uint32_t Color = 0xFFFFFF;
+        float Alpha = 1;
+    };
+    MaterialParts& Material(unsigned index);
+    TOrvTexture* Texture(const aiString& path, const std::string& material);
+    void AddLights(TOrvNode* root);
+    void AddCameras();
+
+    const aiScene& scene_;
+    std::string source_;
+    fs::path folder_;
+    TOrvNode* owner_;
+    const TOrvModelWarningSink& warn_;
+
+    std::vector<TOrvPrimitiveObj*> meshes_;            // the first build of each mesh
+    std::map<unsigned, MaterialParts> materials_;
+    std::map<std::string, TOrvTexture*> textures_;    // by resolved path or embedded index
+    struct Dropped {
+        int count = 0;
+        std::vector<std::string> items;
+    };
+    std::map<std::string, Dropped> dropped_;
+};
+
+// =============================================================================
+// [SECTION] Materials and textures
+// =============================================================================
+
+uint32_t ColorValue(const aiColor4D& c) {
+    auto byte = [](float v) {
+        if (!(v > 0)) return 0u;
+        if (v >= 1) return 255u;
+        return unsigned(std::nearbyint(v * 255.0f));
+    };
+    return byte(c.r) | (byte(c.g) << 8) | (byte(c.b) << 16);
+}
+
+void SetColor(TOrvColor* target, const aiColor4D& c) {
+    target->SetColor(ColorValue(c));
+    target->SetAlpha(std::isfinite(c.a) ? std::clamp(c.a, 0.0f, 1.0f) : 1.0f);
+}
+
+std::string MaterialName(const aiMaterial& m, unsigned index) {
+    aiString name;
+    if (m.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length > 0) return name.C_Str();
+    return "#" + std::to_string(index);
+}
+
+Builder::MaterialParts& Builder::Material(unsigned index) {
+    auto found = materials_.find(index);
+    if (found != materials_.end()) return found->second;
+    MaterialParts& parts = materials_[index];
+    if (index >= scene_.mNumMaterials || !scene_.mMaterials[index]) return parts;
+    const aiMaterial& m = *scene_.mMaterials[index];
+    const std::string name = MaterialName(m, index);
+    // The model library's stand-in for files without materials (white, with
+    // a white highlight everywhere): the object keeps the scene's material
+    if (name == AI_DEFAULT_MATERIAL_NAME) return parts;
+
+    auto* mat = new TOrvMaterial(owner_);
+    parts.Material = mat;
+    aiColor4D c;
+    aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1.0f);
+    if (m.Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS || m.Get(AI_MATKEY_BASE_COLOR, c) == AI_SUCCESS)
+        diffuse = c;
+    float opacity = 1;
+    if (float o; m.Get(AI_MATKEY_OPACITY, o) == AI_SUCCESS && std::isfinite(o)) opacity = std::clamp(o, 0.0f, 1.0f);
+    if (std::isfinite(diffuse.a)) opacity = std::min(opacity, std::clamp(diffuse.a, 0.0f, 1.0f));
+    diffuse.a = opacity;
+    SetColor(mat->ColorDiffuse(), diffuse);
+    if (m.Get(AI_MATKEY_COLOR_AMBIENT, c) == AI_SUCCESS) SetColor(mat->ColorAmbient(), {c.r, c.g, c.b, opacity});
+    // A highlight needs an exponent: shininess 0 (or none) means no highlight,
+    // not OpenGL's highlight over the whole lit side
+    float shininess = 0;
+    if (float s; m.Get(AI_MATKEY_SHININESS, s) == AI_SUCCESS && std::isfinite(s)) shininess = s;
+    if (m.Get(AI_MATKEY_COLOR_SPECULAR, c) == AI_SUCCESS && shininess > 0)
+        SetColor(mat->ColorSpecular(), {c.r, c.g, c.b, opacity});
+    if (m.Get(AI_MATKEY_COLOR_EMISSIVE, c) == AI_SUCCESS) SetColor(mat->ColorEmission(), {c.r, c.g, c.b, opacity});
+    mat->SetShininess(int32_t(std::nearbyint(std::clamp(shininess, 0.0f, 128.0f))));
+    parts.Color = ColorValue(diffuse);
+    parts.Alpha = opacity;
+
+    // Blending and sidedness where the material says so
+    int twoSided = 0;
+    const bool saysSides = m.Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS;
+    if (opacity < 1 || saysSides) {
+        auto* attr = new TOrvAttributes(owner_);
+        attr->SetLighting(true);
+        attr->SetLightTwoSide(!saysSides || twoSided != 0);
+        if (saysSides && !twoSided) attr->SetCullFace(cfBack);
+        if (opacity < 1) attr->SetTransparency(tmAlpha);
+        parts.Attributes = attr;
+    }
+
+    // The base colour image
+    aiString path;
+    if (m.GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
+        m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS)
+        parts.Texture = Texture(path, name);
+
+    // What has no counterpart here
+    if (float f; m.Get(AI_MATKEY_METALLIC_FACTOR, f) == AI_SUCCESS || m.Get(AI_MATKEY_ROUGHNESS_FACTOR, f) == AI_SUCCESS)
+        Drop("metallic and roughness parameters reduced to the base colour", name);
+    for (int t = aiTextureType_DIFFUSE + 1; t <= aiTextureType_TRANSMISSION; ++t) {
+        if (t == aiTextureType_BASE_COLOR) continue;
+        if (m.GetTextureCount(aiTextureType(t)) > 0)
+            Drop(std::string(aiTextureTypeToString(aiTextureType(t))) + " texture maps dropped", name);
+    }
+    if (m.GetTextureCount(aiTextureType_DIFFUSE) > 1) Drop("further diffuse texture layers dropped", name);
+    return parts;
+}
+
+TOrvTexture* Builder::Texture(const aiString& path, const std::string& material) {
+    const std::string given = path.C_Str();
+    if (given.empty()) return nullptr;
+
+    /* Embedded images: "*N", or named by a file name the model holds */
+    if (const aiTexture* tex = scene_.GetEmbeddedTexture(path.C_Str())) {
+        const std::string key = "embedded:" + given;
+        if (auto f = textures_.find(key); f != textures_.end()) return f->second;
+        textures_[key] = nullptr;
+        fw::gfx::Bitmap bitmap;
+        try {
+            if (tex->mHeight == 0) {
+                bitmap = fw::gfx::DecodeImage(tex->pcData, tex->mWidth, source_ + " " + given);
+            } else {
+                if (uint64_t(tex->mWidth) * tex->mHeight > uint64_t(fw::gfx::kMaxImagePixels))
+                    throw fw::Exception("expected at most " + std::to_string(fw::gfx::kMaxImagePixels) + " pixels");
+                bitmap = fw::gfx::Bitmap(int(tex->mWidth), int(tex->mHeight), fw::gfx::pf32bit);
+                for (unsigned y = 0; y < tex->mHeight; ++y) {
+                    uint8_t* row = bitmap.ScanLine(int(y));
+                    const aiTexel* src = tex->pcData + size_t(y) * tex->mWidth;
+                    for (unsigned x = 0; x < tex->mWidth; ++x, row += 4) {
+                        row[0] = src[x].b;
+                        row[1] = src[x].g;
+                        row[2] = src[x].r;
+                        row[3] = src[x].a;
+                    }
+                }
+            }
+        } catch (const std::exception& e) {
+            Warn("embedded texture " + given + " of material \"" + material + "\" not read: " + e.what());
+            return nullptr;
+        }
+        auto* t = new TOrvTexture(owner_);
+        t->SetBitmap(&bitmap);
+        return textures_[key] = t;
+    }
+
+    /* A file: inside the model's folder only. A relative name that stays
+       inside it is taken as it is; any other (absolute, "..", another
+       machine's path) by its file name beside the model. */
+    std::string name = given;
+    for (char& ch : name)
+        if (ch == '\\') ch = '/';
+    fs::path rel = fs::path(name).lexically_normal();
+    const bool inside = rel.is_relative() && !rel.empty() && *rel.begin() != "..";
+    std::vector<fs::path> candidates;
+    if (inside) candidates.push_back(folder_ / rel);
+    if (!rel.filename().empty()) candidates.push_back(folder_ / rel.filename());
+    for (const fs::path& file : candidates) {
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) continue;
+        const std::string key = "file:" + file.lexically_normal().string();
+        if (auto f = textures_.find(key); f != textures_.end()) return f->second;
+        textures_[key] = nullptr;
+        fw::gfx::Bitmap bitmap;
+        try {
+            bitmap = fw::gfx::LoadImageFile(file.string());
+        } catch (const std::exception& e) {
+            Warn("texture \"" + given + "\" of material \"" + material + "\" not read: " + e.what());
+            return nullptr;
+        }
+        auto* t = new TOrvTexture(owner_);
+        t->SetBitmap(&bitmap);
+        return textures_[key] = t;
+    }
+    const std::string key = "missing:" + given;
+    if (!textures_.count(key)) {
+        textures_[key] = nullptr;
+        Warn("texture \"" + given + "\" of material \"" + material + "\" not found beside the model (drawn without it)");
+    }
+    return nullptr;
+}
+
+void Builder::ApplyMaterial(TOrvPrimitiveObj* obj, unsigned index, bool hasUV) {
+    MaterialParts& parts = Material(index);
+    if (parts.Material) obj->SetMaterial(parts.Material);
+    if (parts.Attributes) obj->SetAttributes(parts.Attributes);
+    obj->Color()->SetColor(parts.Color);
+    obj->Color()->SetAlpha(parts.Alpha);
+    if (parts.Texture) {
+        if (hasUV) {
+            obj->SetTexture(parts.Texture);
+            obj->SetTextured(true);
+        } else {
+            Drop("textures of meshes without texture coordinates dropped", obj->ObjectName());
+        }
+    }
+}
+
+// =============================================================================
+// [SECTION] Meshes
+// =============================================================================
+
+TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake) {
+    const std::string name = mesh.mName.length ? mesh.mName.C_Str() : "";
+    const unsigned n = mesh.mNumVertices;
+    if (!mesh.mVertices && n > 0) ImportError(source_, "mesh \"" + name + "\" has no positions");
+    if (uint64_t(n) > uint64_t(INT32_MAX) / 4) ImportError(source_, "mesh \"" + name + "\" has more points than a point list holds");
+
+    auto* obj = new TOrvPrimitiveObj(owner_);
+    obj->SetObjectName(name);
+    TOrvPrimitivePoints* points = obj->Points();
+    const bool hasUV = mesh.HasTextureCoords(0);
+    const bool hasColor = mesh.HasVertexColors(0);
+    TOrvArrays arrays{daVertex, daNormal};
+    if (hasUV) arrays.Include(daTexture);
+    if (hasColor) arrays.Include(daColor);
+    points->SetDefineArrays(arrays);
+    TOrvArrays render{daVertex, daNormal};
+    if (hasColor) render.Include(daColor);
+    points->SetRenderArrays(render);
+    points->SetCount(int32_t(n));
+
+    /* Points, in bulk; a baked matrix moves the positions and turns the normals */
+    bool lostNormals = !mesh.mNormals;
+    aiMatrix3x3 normalMatrix;
+    if (bake) normalMatrix = aiMatrix3x3(*bake).Inverse().Transpose();
+    for (unsigned i = 0; i < n; ++i) {
+        aiVector3D p = mesh.mVertices[i];
+        if (bake) p = *bake * p;
+        points->SetVectorUnlinked(int32_t(i), 0, {p.x, p.y, p.z});
+        aiVector3D nv(0, 0, 1);
+        if (mesh.mNormals) {
+            nv = mesh.mNormals[i];
+            if (bake) nv = (normalMatrix * nv).NormalizeSafe();
+            if (!std::isfinite(nv.x) || !std::isfinite(nv.y) || !std::isfinite(nv.z)) nv = aiVector3D(0, 0, 1);
+            else if (nv.SquareLength() < 1e-12f) lostNormals = true;
+        }
+        points->SetVectorUnlinked(int32_t(i), 1, {nv.x, nv.y, nv.z});
+    }
+    if (hasUV)
+        for (unsigned i = 0; i < n; ++i) {
+            const aiVector3D& t = mesh.mTextureCoords[0][i];
+            points->SetVectorUnlinked(int32_t(i), 2, {t.x, t.y, mesh.mNumUVComponents[0] > 2 ? t.z : 0.0});
+        }
+    if (hasColor)
+        for (unsigned i = 0; i < n; ++i) {
+            const aiColor4D& c = mesh.mColors[0][i];
+            points->SetValues(int32_t(i), 0, 3, c.r);
+            points->SetValues(int32_t(i), 1, 3, c.g);
+            points->SetValues(int32_t(i), 2, 3, c.b);
+            points->SetValues(int32_t(i), 3, 3, c.a);
+        }
+    if (hasColor) obj->SetColorAsMaterial(cmAmbientDiffuse);
+
+    /* Faces by kind: points, lines, triangles (larger faces as fans) */
+    uint64_t counts[3] = {0, 0, 0};
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const unsigned k = mesh.mFaces[f].mNumIndices;
+        if (k == 1) counts[0] += 1;
+        else if (k == 2) counts[1] += 2;
+        else if (k >= 3) counts[2] += 3 * uint64_t(k - 2);
+    }
+    for (uint64_t c : counts)
+        if (c > uint64_t(INT32_MAX)) ImportError(source_, "mesh \"" + name + "\" has more faces than an array holds");
+    ApplyMaterial(obj, mesh.mMaterialIndex, hasUV);
+    const int32_t modes[3] = {GL_POINTS, GL_LINES, GL_TRIANGLES};
+    for (int kind = 2; kind >= 0; --kind) { // triangles first
+        if (counts[kind] == 0) continue;
+        TOrvPrimitiveArray* array = obj->GetPrimitive(obj->AddPrimitiveArray(modes[kind]));
+        array->SetCount(int32_t(counts[kind]));
+        int32_t at = 0;
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+            const aiFace& face = mesh.mFaces[f];
+            const unsigned k = face.mNumIndices;
+            if ((kind == 0 && k != 1) || (kind == 1 && k != 2) || (kind == 2 && k < 3)) continue;
+            for (unsigned j = 0; j < k; ++j)
+                if (face.mIndices[j] >= n)
+                    ImportError(source_, "mesh \"" + name + "\" has a face with a point that does not exist");
+            if (k < 3) {
+                for (unsigned j = 0; j < k; ++j) array->SetIndices(at++, int32_t(face.mIndices[j]));
+            } else {
+                for (unsigned j = 1; j + 1 < k; ++j) {
+                    array->SetIndices(at++, int32_t(face.mIndices[0]));
+                    array->SetIndices(at++, int32_t(face.mIndices[j]));
+                    array->SetIndices(at++, int32_t(face.mIndices[j + 1]));
+                }
+            }
+        }
+    }
+
+    /* What the object cannot carry */
+    if (mesh.HasBones()) Drop("skin weights dropped (meshes drawn in their bind pose)", name);
+    if (mesh.mNumAnimMeshes > 0) Drop("morph targets dropped", name);
+    if (mesh.GetNumUVChannels() > 1) Drop("texture coordinate sets after the first dropped", name);
+    if (mesh.GetNumColorChannels() > 1) Drop("colour sets after the first dropped", name);
+
+    // Files that give zero normals (STL's "facet normal 0 0 0") get them computed
+    if (lostNormals && counts[2] > 0) obj->CalcNormals();
+    obj->SetInitialized(true);
+    return obj;
+}
+
+TOrvPrimitiveObj* Builder::MeshObject(unsigned index, const aiMatrix4x4* bake) {
+    if (index >= scene_.mNumMeshes || !scene_.mMeshes[index])
+        ImportError(source_, "a node refers to mesh " + std::to_string(index) + ", which does not exist");
+    if (bake) return BuildMesh(*scene_.mMeshes[index], bake);
+    if (meshes_.size() < scene_.mNumMeshes) meshes_.resize(scene_.mNumMeshes, nullptr);
+    TOrvPrimitiveObj*& first = meshes_[index];
+    if (!first) return first = BuildMesh(*scene_.mMeshes[index], nullptr);
+    // A further use: a copy of the first build, with its state references
+    auto* copy = new TOrvPrimitiveObj(owner_);
+    copy->Assign(first);
+    copy->SetMaterial(first->Material());
+    copy->SetAttributes(first->Attributes());
+    copy->SetColorAsMaterial(first->ColorAsMaterial());
+    copy->Points()->SetRenderArrays(first->Points()->RenderArrays());
+    copy->SetInitialized(true);
+    return copy;
+}
+
+// =============================================================================
+// [SECTION] The model
+// =============================================================================
+
+void Builder::BuildNode(const aiNode* node, TOrvNode* target, const aiMatrix4x4& pending,
+                        std::vector<std::tuple<const aiNode*, TOrvNode*, aiMatrix4x4>>& stack) {
+    const aiMatrix4x4 m = pending * node->mTransformation;
+    aiMatrix4x4 passOn; // identity
+    const aiMatrix4x4* bake = nullptr;
+    TRS trs;
+    if (IsIdentity(m)) {
+    } else if (Decompose(m, trs)) {
+        SetTransformation(target->Transformation(), trs);
+    } else {
+        // Not a rotation, scale and translation: into the points
+        const std::string name = node->mName.length ? node->mName.C_Str() : "(unnamed)";
+        Warn("the matrix of node \"" + name + "\" is not a rotation, scale and translation: baked into its points");
+        bake = &m;
+        passOn = m;
+    }
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+        TOrvPrimitiveObj* obj = MeshObject(node->mMeshes[i], bake);
+        if (obj->ObjectName().empty() && node->mName.length) obj->SetObjectName(node->mName.C_Str());
+        target->Add(obj);
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        const aiNode* child = node->mChildren[i];
+        if (!child) continue;
+        auto* n = new TOrvNode(owner_);
+        target->Add(n);
+        stack.emplace_back(child, n, passOn);
+    }
+}
+
+void Builder::ReportDropped() {
+    for (const auto& [what, d] : dropped_) {
+        std::string items;
+        for (const std::string& item : d.items) items += (items.empty() ? "" : ", ") + ("\"" + item + "\"");
+        if (d.count > int(d.items.size()) && !items.empty()) items += ", ...";
+        Warn(what + (items.empty() ? "" : " (" + items + ")"));
+    }
+}
+
+TOrvNode* Builder::Build() {
+    if (!scene_.mRootNode) ImportError(source_, "the model has no root node");
+    auto* root = new TOrvNode(owner_);
+    std::vector<std::tuple<const aiNode*, TOrvNode*, aiMatrix4x4>> stack;
+    stack.emplace_back(scene_.mRootNode, root, aiMatrix4x4());
+    while (!stack.empty()) {
+        auto [node, target, pending] = stack.back();
+        stack.pop_back();
+        BuildNode(node, target, pending, stack);
+    }
+    AddLights(root);
+    AddCameras();
+    if (scene_.mNumAnimations > 0)
+        Warn(std::to_string(scene_.mNumAnimations) + " animation" + (scene_.mNumAnimations > 1 ? "s" : "") +
+             " dropped (drawn as it stands)");
+    ReportDropped();
+    return root;
+}
+
+// =============================================================================
+// [SECTION] Lights and cameras
+// =============================================================================
+
+aiColor4D Clamped(const aiColor3D& c) {
+    auto f = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+    return {f(c.r), f(c.g), f(c.b), 1.0f};
+}
+
+void Builder::AddLights(TOrvNode* root) {
+    int32_t next = 0;
+    for (unsigned i = 0; i < scene_.mNumLights; ++i) {
+        const aiLight* l = scene_.mLights[i];
+        if (!l) continue;
+        const std::string name = l->mName.C_Str();
+        TLightKind kind;
+        switch (l->mType) {
+        case aiLightSource_POINT: kind = lkPoint; break;
+        case aiLightSource_DIRECTIONAL: kind = lkDirection; break;
+        case aiLightSource_SPOT: kind = lkSpot; break;
+        default: Drop("area and ambient lights dropped", name); continue;
+        }
+        if (next >= 8) {
+            Drop("lights past the eighth dropped", name);
+            continue;
+        }
+        const aiNode* node = scene_.mRootNode->FindNode(l->mName);
+        // Placed at the start of the model's root node
+        aiMatrix4x4 world = node ? WorldMatrix(node, true) : aiMatrix4x4();
+        aiMatrix4x4 at;
+        aiMatrix4x4::Translation(l->mPosition, at);
+        world = world * at;
+        auto* light = new TOrvLight(owner_);
+        light->SetID(TLightID(next++));
+        light->SetKind(kind);
+        TRS trs;
+        if (Decompose(world, trs)) SetTransformation(light->Transformation(), trs);
+        else {
+            trs = TRS();
+            trs.T[0] = world.a4, trs.T[1] = world.b4, trs.T[2] = world.c4;
+            SetTransformation(light->Transformation(), trs);
+            Drop("light placements that are not a rotation, scale and translation kept as their position", name);
+        }
+        aiVector3D d = l->mDirection;
+        if (kind == lkDirection) d = -d; // OpenGL's directional position points towards the light
+        d.NormalizeSafe();
+        if (std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && d.SquareLength() > 0) {
+            TOrvDirection dir;
+            dir.SetValues(d.x, d.y, d.z);
+            light->SetDirection(&dir);
+        }
+        TOrvColor c;
+        SetColor(&c, Clamped(l->mColorDiffuse));
+        light->SetDiffuse(&c);
+        SetColor(&c, Clamped(l->mColorSpecular));
+        light->SetSpecular(&c);
+        SetColor(&c, Clamped(l->mColorAmbient));
+        light->SetAmbient(&c);
+        if (kind == lkSpot && std::isfinite(l->mAngleOuterCone)) light->SetCutOff(float(l->mAngleOuterCone * kDeg));
+        root->Insert(next - 1, light);
+    }
+}
+
+void Builder::AddCameras() {
+    for (unsigned i = 0; i < scene_.mNumCameras; ++i) {
+        const aiCamera* c = scene_.mCameras[i];
+        if (!c) continue;
+        const std::string name = c->mName.C_Str();
+        const aiNode* node = scene_.mRootNode->FindNode(c->mName);
+        aiMatrix4x4 local;
+        c->GetCameraMatrix(local); // the camera's view of its node's frame
+        aiMatrix4x4 world = node ? WorldMatrix(node) : aiMatrix4x4();
+        aiMatrix4x4 view = local * aiMatrix4x4(world).Inverse();
+        TRS trs;
+        if (!Decompose(view, trs)) {
+            Drop("cameras whose placement is not a rotation and translation dropped", name);
+            continue;
+        }
+        TOrvCamera* cam;
+        if (c->mOrthographicWidth > 0) {
+            auto* o = new TOrvOrthographicCamera(owner_);
+            const float aspect = c->mAspect > 0 ? c->mAspect : 1.0f;
+            o->SetViewWidth(2 * c->mOrthographicWidth);
+            o->SetViewHeight(2 * c->mOrthographicWidth / aspect);
+            cam = o;
+        } else {
+            auto* p = new TOrvPerspectiveCamera(owner_);
+            const double half = c->mHorizontalFOV;
+            const double vertical = c->mAspect > 0 ? 2 * std::atan(std::tan(half) / c->mAspect) : 2 * half;
+            if (std::isfinite(vertical)) p->SetViewAngle(float(vertical * kDeg));
+            cam = p;
+        }
+        if (c->mClipPlaneNear > 0 && std::isfinite(c->mClipPlaneNear)) cam->SetViewNear(c->mClipPlaneNear);
+        if (c->mClipPlaneFar > c->mClipPlaneNear && std::isfinite(c->mClipPlaneFar)) cam->SetViewFar(c->mClipPlaneFar);
+        SetTransformation(cam->Transformation(), trs);
+    }
+}
+
+// =============================================================================
+// [SECTION] Reading the file
+// =============================================================================
+
+void Import(Assimp::Importer& importer, const aiScene* scene, const std::string& source, const fs::path& folder,
+            TOrvNode* Into, const TOrvModelWarningSink& warn) {
+    if (!scene) {
+        std::string reason = importer.GetErrorString();
+        if (reason.empty()) reason = "the model library refuses it";
+        ImportError(source, reason);
+    }
+    if (!scene->mRootNode || (scene->mNumMeshes == 0 && scene->mNumLights == 0 && scene->mNumCameras == 0))
+        ImportError(source, "expected meshes, lights or cameras, found none");
+
+    /* Built aside, moved over once whole */
+    TOrvNode* scratch = new TOrvNode(nullptr);
+    try {
+        Builder builder(*scene, source, folder, scratch, warn);
+        TOrvNode* root = builder.Build();
+        importer.FreeScene(); // the model library's copy goes before the move
+        Into->Add(root);      // raises (nothing changed) past the depth limit
+        std::vector<fw::Component*> owned = scratch->OwnedComponents();
+        for (fw::Component* c : owned)
+            if (c) Into->InsertComponent(c);
+    } catch (const fw::Exception& e) {
+        scratch->Free();
+        const std::string what = e.what();
+        if (what.rfind("OrvImportModel:", 0) == 0) throw;
+        ImportError(source, what);
+    } catch (...) {
+        scratch->Free();
+        throw;
+    }
+    scratch->Free();
+}
+
+} // namespace
+
+void OrvImportModel(const std::string& FileName, TOrvNode* Into, const TOrvModelWarningSink& Warn) {
+    if (!Into) ImportError(FileName, "expected a node to import into, found none");
+    std::error_code ec;
+    const auto status = fs::status(FileName, ec);
+    if (ec || !fs::exists(status)) ImportError(FileName, "no such file");
+    if (fs::is_directory(status)) ImportError(FileName, "is a folder, not a model file");
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(FileName, OrvModelImportSteps());
+    Import(importer, scene, FileName, fs::path(FileName).parent_path(), Into, Warn);
+}
+
+void OrvImportModel(const std::string& FileName, TOrvNode* Into, std::vector<std::string>* Warnings) {
+    OrvImportModel(FileName, Into, TOrvModelWarningSink([Warnings](const std::string& m) {
+                       if (Warnings) Warnings->push_back(m);
+                   }));
+}
+
+void OrvImportModelFromMemory(const void* Data, size_t Size, const std::string& FormatHint, TOrvNode* Into,
+                              const std::string& SourceName, std::vector<std::string>* Warnings) {
+    if (!Into) ImportError(SourceName, "expected a node to import into, found none");
+    if (!Data || Size == 0) ImportError(SourceName, "expected model data, found none");
+    if (Size > size_t(UINT32_MAX)) ImportError(SourceName, "expected model data below 4 GB");
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFileFromMemory(Data, Size, OrvModelImportSteps(), FormatHint.c_str());
+    const TOrvModelWarningSink warn = [Warnings](const std::string& m) {
+        if (Warnings) Warnings->push_back(m);
+    };
+    Import(importer, scene, SourceName, fs::path("."), Into, warn);
+}

@@ -1,0 +1,94 @@
+// Image files through stb_image (its implementation is compiled in Bitmap.cpp).
+#include "platform/gfx/ImageFile.h"
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Exception.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>       // stbi_info_from_memory(), stbi_load_from_memory()
+#include <stb_image_write.h> // stbi_write_png_to_func()
+#pragma GCC diagnostic pop
+
+namespace fw::gfx {
+
+namespace {
+
+[[noreturn]] void ImageError(const std::string& sourceName, const std::string& reason) {
+    throw Exception("Image: \"" + sourceName + "\": " + reason);
+}
+
+} // namespace
+
+Bitmap DecodeImage(const void* data, size_t size, const std::string& sourceName) {
+    if (!data || size == 0) ImageError(sourceName, "expected image data, found none");
+    if (size > size_t(INT_MAX)) ImageError(sourceName, "expected an image file below 2 GB");
+    const auto* bytes = static_cast<const stbi_uc*>(data);
+    int w = 0, h = 0, comps = 0;
+    if (!stbi_info_from_memory(bytes, int(size), &w, &h, &comps))
+        ImageError(sourceName, std::string("expected an image the decoder reads, found one it refuses (") +
+                                   stbi_failure_reason() + ")");
+    if (w <= 0 || h <= 0 || (long long)w * h > kMaxImagePixels)
+        ImageError(sourceName, "expected at most " + std::to_string(kMaxImagePixels) + " pixels, found " +
+                                   std::to_string(w) + " x " + std::to_string(h));
+    const bool alpha = comps == 2 || comps == 4;
+    const int want = alpha ? 4 : 3;
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(bytes, int(size), &w, &h, &comps, want),
+                                                     &stbi_image_free);
+    if (!pixels)
+        ImageError(sourceName, std::string("expected an image the decoder reads, found one it refuses (") +
+                                   stbi_failure_reason() + ")");
+
+    /* RGB(A) rows top-down into BGR(A) rows */
+    Bitmap image(w, h, alpha ? pf32bit : pf24bit);
+    for (int y = 0; y < h; ++y) {
+        const stbi_uc* src = pixels.get() + size_t(y) * size_t(w) * size_t(want);
+        uint8_t* dst = image.ScanLine(y);
+        for (int x = 0; x < w; ++x, src += want, dst += want) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            if (alpha) dst[3] = src[3];
+        }
+    }
+    return image;
+}
+
+Bitmap LoadImageFile(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) ImageError(fileName, "cannot be opened");
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) ImageError(fileName, "cannot be read");
+    return DecodeImage(bytes.data(), bytes.size(), fileName);
+}
+
+std::string EncodePng(const Bitmap& bitmap) {
+    if (bitmap.Empty()) throw Exception("Image.EncodePng: expected a bitmap with pixels, found an empty one");
+    const int comps = bitmap.BytesPerPixel();
+    const int w = bitmap.Width(), h = bitmap.Height();
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * size_t(comps));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = bitmap.ScanLine(y);
+        uint8_t* dst = rgb.data() + size_t(y) * size_t(w) * size_t(comps);
+        for (int x = 0; x < w; ++x, src += comps, dst += comps) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            if (comps == 4) dst[3] = src[3];
+        }
+    }
+    std::string out;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+    };
+    if (!stbi_write_png_to_func(append, &out, w, h, comps, rgb.data(), w * comps))
+        throw Exception("Image.EncodePng: the encoder refused the image");
+    return out;
+}
+
+} // namespace fw::gfx

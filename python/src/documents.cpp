@@ -1,0 +1,91 @@
+// Scene documents (TOrvExchange) loaded into and saved from nodes.
+#include <filesystem>
+
+#include "OrvExchange.h"
+#include "OrvObj.h"
+#include "orvpy.h"
+
+namespace orvpy {
+
+namespace {
+
+void CheckReadable(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        PyErr_SetFromErrnoWithFilename(PyExc_FileNotFoundError, path.c_str());
+        throw py::error_already_set();
+    }
+    if (std::filesystem::is_directory(status)) throw py::value_error("path: \"" + path + "\" is a folder, not a file");
+}
+
+// Frees the children Root owns, then takes the others out.
+void Empty(TOrvNode& root) {
+    while (root.ComponentCount() > 0) root.Components(root.ComponentCount() - 1)->Free();
+    root.Clear();
+}
+
+} // namespace
+
+void InitDocuments(py::module_& m) {
+    m.def("load_document", [](const std::string& path, py::handle into) {
+        CheckReadable(path);
+        py::object rootObj;
+        TOrvNode* root;
+        if (into.is_none()) {
+            rootObj = ClassFor(TOrvNode::StaticClass())();
+            root = HandleOf(rootObj, "into").As<TOrvNode>();
+        } else {
+            rootObj = py::reinterpret_borrow<py::object>(into);
+            root = static_cast<TOrvNode*>(ArgComponent(into, "into", &TOrvNode::StaticClass()));
+            Empty(*root);
+            LifeOf(root)->keeps.erase("item");
+        }
+        TOrvExchange* ex = new TOrvExchange(nullptr);
+        py::list warnings;
+        try {
+            ex->FileName = path;
+            ex->LoadfromFile(root);
+            for (const std::string& w : ex->Warnings()) warnings.append(w);
+        } catch (...) {
+            ex->Free();
+            Empty(*root);
+            throw;
+        }
+        ex->Free();
+        return py::make_tuple(rootObj, warnings);
+    }, py::arg("path"), py::arg("into") = py::none(),
+       py::doc("Loads the scene document at path into a new node (or into the node into, emptied first; the children "
+               "read belong to that node). Answers (node, warnings), the warnings a list of strings. A missing file "
+               "raises FileNotFoundError, a document that does not load orvane.Error with the reader's message "
+               "(nothing of it stays in the node)."));
+    m.def("save_document", [](py::handle root, const std::string& path, const std::string& description,
+                              int decimals, bool no_default_values) {
+        auto* node = static_cast<TOrvNode*>(ArgComponent(root, "root", &TOrvNode::StaticClass()));
+        if (!node) throw py::type_error("root: expected a Node, got None");
+        if (path.empty()) throw py::value_error("path: expected a file name");
+        if (decimals < 0 || decimals > 18) throw py::value_error("decimals: expected 0 to 18");
+        TOrvExchange* ex = new TOrvExchange(nullptr);
+        py::list warnings;
+        try {
+            ex->FileName = path;
+            ex->FileDescription = description;
+            ex->Decimals = decimals;
+            ex->NoDefaultValues = no_default_values;
+            ex->SavetoFile(node);
+            for (const std::string& w : ex->Warnings()) warnings.append(w);
+        } catch (...) {
+            ex->Free();
+            throw;
+        }
+        ex->Free();
+        return warnings;
+    }, py::arg("root"), py::arg("path"), py::arg("description") = "", py::arg("decimals") = 9,
+       py::arg("no_default_values") = false,
+       py::doc("Saves the node root with everything below it as a scene document at path (texture bitmaps beside "
+               "it); answers the warnings as a list of strings. decimals: significant digits of numbers (2 to 18; "
+               "the default 9 keeps single-precision values exactly, the library's own 0 means 2). Errors raise "
+               "orvane.Error."));
+}
+
+} // namespace orvpy

@@ -1,0 +1,295 @@
+// Shared geometry: shapes built alike and copies hold one geometry, every
+// writing access path takes a private copy first (the other holders keep
+// theirs exactly), writing pointers handed out keep the arrays private, and
+// bounds follow each object's own geometry.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OrvPrimitiveObj.h"
+#include "OrvShape.h"
+#include "platform/core/Component.h"
+#include "platform/gfx/Bitmap.h"
+
+namespace {
+
+// Everything a caller can read of an object's geometry.
+struct Snapshot {
+    int32_t size = 0, count = 0;
+    uint8_t define = 0, render = 0;
+    std::vector<double> values;
+    std::vector<int32_t> flags;
+    std::vector<int32_t> arrays;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(const TOrvPrimitiveObj& o) {
+    Snapshot s;
+    const TOrvPrimitivePoints& p = *o.Points();
+    s.size = p.Size();
+    s.count = p.Count();
+    s.define = p.DefineArrays().Mask();
+    s.render = p.RenderArrays().Mask();
+    for (int32_t i = 0; i < p.Size(); ++i) {
+        for (int32_t sel = 0; sel <= 3; ++sel)
+            for (int32_t c = 0; c <= 3; ++c) s.values.push_back(p.GetValues(i, c, sel));
+        s.flags.push_back(p.GetEdgeFlag(i));
+        s.flags.push_back(p.GetFlag(i, pfSharedNormal) * 2 + p.GetFlag(i, pfLinkedPosition));
+    }
+    for (int32_t a = 0; a < o.GetPrimitiveCount(); ++a) {
+        const TOrvPrimitiveArray& arr = *o.GetPrimitive(a);
+        s.arrays.insert(s.arrays.end(), {-1, arr.Type(), arr.Count(), arr.Size(), arr.Enabled(), arr.Textured(),
+                                         arr.Texture() != nullptr});
+        for (int32_t k = 0; k < arr.Size(); ++k) s.arrays.push_back(arr.GetIndices(k));
+    }
+    return s;
+}
+
+// To's geometry made a value-by-value copy of From's.
+void CopyValues(const TOrvPrimitiveObj& From, TOrvPrimitiveObj& To) {
+    const TOrvPrimitivePoints& f = *From.Points();
+    TOrvPrimitivePoints& t = *To.Points();
+    t.SetSize(0);
+    t.SetDefineArrays(f.DefineArrays());
+    t.SetRenderArrays(f.RenderArrays());
+    t.SetCount(f.Count());
+    t.SetSize(f.Size());
+    for (int32_t i = 0; i < f.Size(); ++i) {
+        for (int32_t sel = 0; sel <= 2; ++sel) t.SetVectorUnlinked(i, sel, f.GetVector(i, sel));
+        for (int32_t c = 0; c <= 3; ++c) t.SetValues(i, c, 3, f.GetValues(i, c, 3));
+        t.SetEdgeFlag(i, f.GetEdgeFlag(i));
+        for (int32_t bit : {pfSharedNormal, pfLinkedPosition}) t.SetFlag(i, bit, f.GetFlag(i, bit));
+    }
+    To.ClearPrimitives();
+    for (int32_t a = 0; a < From.GetPrimitiveCount(); ++a) {
+        const TOrvPrimitiveArray& src = *From.GetPrimitive(a);
+        TOrvPrimitiveArray& dst = *To.GetPrimitive(To.AddPrimitiveArray(src.Type()));
+        dst.SetSize(src.Size());
+        for (int32_t k = 0; k < src.Size(); ++k) dst.SetIndices(k, src.GetIndices(k));
+        dst.SetCount(src.Count());
+        dst.SetSize(src.Size());
+        dst.SetEnabled(src.Enabled());
+        dst.SetTextured(src.Textured());
+        dst.SetTexture(src.Texture());
+    }
+}
+
+struct Edit {
+    const char* name;
+    std::function<void(TOrvSphere&)> apply;
+};
+
+// Every way of writing a built geometry: through the point list, through an
+// array, and through the object's own operations.
+const std::vector<Edit>& Edits() {
+    static const std::vector<Edit> edits = {
+        {"Points.SetVector", [](TOrvSphere& s) { s.Points()->SetVector(5, 0, {9, 9, 9}); }},
+        {"Points.SetVector linked", [](TOrvSphere& s) { s.Points()->SetVector(0, 0, {0, 0, 3}); }},
+        {"Points.SetValues", [](TOrvSphere& s) { s.Points()->SetValues(7, 1, 1, 0.5); }},
+        {"Points.SetValues texture", [](TOrvSphere& s) { s.Points()->SetValues(7, 0, 2, 0.25); }},
+        {"Points.SetPoint",
+         [](TOrvSphere& s) {
+             TOrvPointItem item;
+             item.Point()->SetAsMathVector({1, 2, 3});
+             s.Points()->SetPoint(3, &item);
+         }},
+        {"Points.Add", [](TOrvSphere& s) { s.Points()->Add(1, 2, 3); }},
+        {"Points.Add list", [](TOrvSphere& s) { s.Points()->Add(s.Points()); }},
+        {"Points.Delete", [](TOrvSphere& s) { s.Points()->Delete(2, 3); }},
+        {"Points.ScalePoints", [](TOrvSphere& s) { s.Points()->ScalePoints(2, 2, 2); }},
+        {"Points.MovePoints", [](TOrvSphere& s) { s.Points()->MovePoints(1, 0, 0); }},
+        {"Points.LiftPoint", [](TOrvSphere& s) { s.Points()->LiftPoint(20, 0.5); }},
+        {"Points.SetFlag", [](TOrvSphere& s) { s.Points()->SetFlag(20, pfSharedNormal, true); }},
+        {"Points.SetEdgeFlag",
+         [](TOrvSphere& s) {
+             s.Points()->SetDefineArrays(s.Points()->DefineArrays() + TOrvArrays{daEdgeFlag});
+             s.Points()->SetEdgeFlag(4, 0);
+         }},
+        {"Points.SetSize", [](TOrvSphere& s) { s.Points()->SetSize(50); }},
+        {"Points.SetCount", [](TOrvSphere& s) { s.Points()->SetCount(130); }},
+        {"Points.SetDefineArrays", [](TOrvSphere& s) { s.Points()->SetDefineArrays(TOrvArrays{daVertex}); }},
+        {"Points.SetRenderArrays", [](TOrvSphere& s) { s.Points()->SetRenderArrays(TOrvArrays{daVertex}); }},
+        {"Points.Assign",
+         [](TOrvSphere& s) {
+             TOrvPrimitivePoints other;
+             other.Add(1, 1, 1);
+             s.Points()->Assign(&other);
+         }},
+        {"Array.SetIndices", [](TOrvSphere& s) { s.GetPrimitive(0)->SetIndices(0, 5); }},
+        {"Array.AddIndex", [](TOrvSphere& s) { s.GetPrimitive(1)->AddIndex(3); }},
+        {"Array.Insert", [](TOrvSphere& s) { s.GetPrimitive(1)->Insert(0, 3); }},
+        {"Array.Delete", [](TOrvSphere& s) { s.GetPrimitive(2)->Delete(0, 4); }},
+        {"Array.SetEnabled", [](TOrvSphere& s) { s.GetPrimitive(3)->SetEnabled(false); }},
+        {"Array.SetType", [](TOrvSphere& s) { s.GetPrimitive(3)->SetType(GL_TRIANGLES); }},
+        {"Array.Invert", [](TOrvSphere& s) { s.GetPrimitive(0)->Invert(); }},
+        {"Array.SetSize", [](TOrvSphere& s) { s.GetPrimitive(0)->SetSize(3); }},
+        {"Array.SetTextured", [](TOrvSphere& s) { s.GetPrimitive(0)->SetTextured(true); }},
+        {"Array.Add", [](TOrvSphere& s) { s.GetPrimitive(1)->Add(std::as_const(s).GetPrimitive(2), 1); }},
+        {"AddIndex", [](TOrvSphere& s) { s.AddIndex(7); }},
+        {"AddIndex to an array", [](TOrvSphere& s) { s.AddIndex(7, 4); }},
+        {"AddPrimitiveArray", [](TOrvSphere& s) { s.AddPrimitiveArray(GL_POINTS); }},
+        {"DeletePrimitiveArray", [](TOrvSphere& s) { s.DeletePrimitiveArray(2, 3); }},
+        {"Invert", [](TOrvSphere& s) { s.Invert(); }},
+        {"SetTextured", [](TOrvSphere& s) { s.SetTextured(true); }},
+        {"FreePoints", [](TOrvSphere& s) { s.FreePoints(30, 2); }},
+        {"FreeUnusedPoints",
+         [](TOrvSphere& s) {
+             s.Points()->Add(5, 5, 5);
+             s.FreeUnusedPoints();
+         }},
+        {"CalcNormals",
+         [](TOrvSphere& s) {
+             s.Points()->SetVector(8, 0, {0.5, 0.5, 0.5});
+             s.CalcNormals();
+         }},
+        {"CalcTexture",
+         [](TOrvSphere& s) {
+             s.TextureFlags()->SetMode(txLinearX);
+             s.CalcTexture();
+         }},
+        {"AddPrimitiveObj itself", [](TOrvSphere& s) { s.AddPrimitiveObj(&s); }},
+        {"SplitTriangle", [](TOrvSphere& s) { s.SplitTriangle(0, 1); }},
+        {"Extrude", [](TOrvSphere& s) { s.Extrude(0.1, 1, false); }},
+        {"SetReliefBitmap",
+         [](TOrvSphere& s) {
+             fw::gfx::Bitmap bmp(4, 4);
+             bmp.Fill(0xFFFFFF);
+             s.SetReliefBitmap(&bmp, 1, 1, 1);
+         }},
+        {"Init after a setter", [](TOrvSphere& s) {
+             s.SetRadius(3);
+             s.Init();
+         }}};
+    return edits;
+}
+
+class SharedGeometry : public testing::Test {
+protected:
+    ~SharedGeometry() override { owner->Free(); }
+    fw::Component* owner_ = new fw::Component(nullptr);
+    fw::Component* const& owner = owner_;
+    TOrvSphere* Sphere(double radius = 1) {
+        auto* s = new TOrvSphere(owner);
+        s->SetRadius(radius);
+        s->Init();
+        return s;
+    }
+};
+
+TEST_F(SharedGeometry, ShapesBuiltAlikeHoldOneGeometry) {
+    TOrvSphere* a = Sphere();
+    TOrvSphere* b = Sphere();
+    EXPECT_TRUE(a->SharesGeometryWith(*b));
+    EXPECT_TRUE(a->Points()->SharesArraysWith(*b->Points()));
+    EXPECT_EQ(a->Points()->Vertices(), b->Points()->Vertices());
+    EXPECT_EQ(Take(*a), Take(*b));
+    EXPECT_NE(a->Points(), b->Points()); // each object keeps a point list of its own
+
+    // Another size: own positions, but the normals, texture coordinates,
+    // flags and arrays are the same values and held once.
+    TOrvSphere* c = Sphere(2);
+    EXPECT_FALSE(a->Points()->SharesArraysWith(*c->Points()));
+    EXPECT_EQ(a->Points()->Normals(), c->Points()->Normals());
+    EXPECT_EQ(a->Points()->TexCoords(), c->Points()->TexCoords());
+    EXPECT_TRUE(a->SharesGeometryWith(*c));
+
+    // Other details: nothing in common.
+    auto* d = new TOrvSphere(owner);
+    d->SetSlices(12);
+    d->Init();
+    EXPECT_FALSE(a->SharesGeometryWith(*d));
+    EXPECT_NE(a->Points()->Normals(), d->Points()->Normals());
+}
+
+TEST_F(SharedGeometry, CopiesShareTheSourcesGeometry) {
+    TOrvSphere* a = Sphere();
+    a->SetTextured(true);
+    auto* copy = new TOrvPrimitiveObj(owner);
+    copy->Assign(a);
+    EXPECT_TRUE(copy->SharesGeometryWith(*a));
+    EXPECT_TRUE(copy->Points()->SharesArraysWith(*a->Points()));
+    EXPECT_EQ(Take(*copy), Take(*a));
+    EXPECT_TRUE(copy->Initialized());
+}
+
+// Each edit on one holder changes that holder exactly as it changes an
+// object that shares nothing, and leaves the other holder as it was.
+TEST_F(SharedGeometry, EveryWriteCopiesFirst) {
+    for (const Edit& e : Edits()) {
+        SCOPED_TRACE(e.name);
+        TOrvSphere* edited = Sphere();
+        TOrvSphere* other = Sphere();
+        auto* copy = new TOrvSphere(owner);
+        copy->Assign(other);
+        ASSERT_TRUE(edited->SharesGeometryWith(*other));
+        const Snapshot before = Take(*other);
+
+        // The same edit on a sphere whose geometry was copied value by value
+        // into fresh storage, so that it shares nothing.
+        auto* alone = new TOrvSphere(owner);
+        alone->Init();
+        CopyValues(*edited, *alone);
+        ASSERT_FALSE(alone->SharesGeometryWith(*edited));
+        ASSERT_FALSE(alone->Points()->SharesArraysWith(*edited->Points()));
+        ASSERT_EQ(Take(*alone), Take(*edited));
+
+        e.apply(*edited);
+        e.apply(*alone);
+        EXPECT_EQ(Take(*edited), Take(*alone));
+        EXPECT_NE(Take(*edited), before);
+        EXPECT_EQ(Take(*other), before);
+        EXPECT_EQ(Take(*copy), before);
+        edited->Free();
+        alone->Free();
+        copy->Free();
+        other->Free();
+    }
+}
+
+TEST_F(SharedGeometry, AWritingPointerKeepsTheArraysPrivate) {
+    TOrvSphere* a = Sphere();
+    TOrvPrimitiveArray* held = a->GetPrimitive(1); // access for writing
+    EXPECT_FALSE(a->SharesGeometryWith(*Sphere()));
+    auto* copy = new TOrvPrimitiveObj(owner);
+    copy->Assign(a);
+    EXPECT_FALSE(copy->SharesGeometryWith(*a));
+    const Snapshot before = Take(*copy);
+    held->SetIndices(0, 99);
+    EXPECT_EQ(Take(*copy), before);
+    EXPECT_EQ(std::as_const(*a).GetPrimitive(1)->GetIndices(0), 99);
+
+    // A rebuild frees the arrays the pointer was into; the new ones are shared.
+    a->Init();
+    EXPECT_TRUE(a->SharesGeometryWith(*Sphere()));
+}
+
+TEST_F(SharedGeometry, ThePointListStaysTheObjectsOwnAcrossBuilds) {
+    TOrvSphere* a = Sphere();
+    TOrvPrimitivePoints* held = a->Points();
+    a->SetSlices(16);
+    a->Init();
+    EXPECT_EQ(held, a->Points());
+    EXPECT_EQ(held->Count(), 17 * 11);
+    held->SetVector(0, 0, {4, 4, 4});
+    TOrvSphere* b = Sphere();
+    b->SetSlices(16);
+    b->Init();
+    EXPECT_EQ(b->Points()->GetVector(0, 0).Z, 1.0);
+}
+
+TEST_F(SharedGeometry, BoundsFollowEachHoldersOwnGeometry) {
+    TOrvSphere* a = Sphere();
+    TOrvSphere* b = Sphere();
+    EXPECT_DOUBLE_EQ(a->GetLocalBounds().Max.X, b->GetLocalBounds().Max.X);
+    a->Points()->ScalePoints(3, 3, 3);
+    a->InvalidateBounds();
+    EXPECT_NEAR(a->GetLocalBounds().Max.Z, 3, 1e-12);
+    EXPECT_NEAR(b->GetLocalBounds().Max.Z, 1, 1e-12);
+}
+
+} // namespace
