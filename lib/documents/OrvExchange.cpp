@@ -558,10 +558,13 @@ namespace {
 
 // An element that would put a scene item past the depth limit of its
 // parent's scene ends the load, before anything is created for it.
-void RefuseDeeperThanTheLimit(const TOrvPersistentObject& Parent, const TXMLTag& Tag, const std::string& Place) {
+// Place is asked only when the tag is refused: finding a line costs a pass
+// over the document read so far.
+template <class PlaceFn>
+void RefuseDeeperThanTheLimit(const TOrvPersistentObject& Parent, const TXMLTag& Tag, const PlaceFn& Place) {
     const TOrvNestingLimit nesting = Parent.NestingLimit(Tag.Name);
     if (nesting.Level == 0) return;
-    throw fw::Exception("TOrvExchange.LoadfromFile: " + Place + ": expected a scene at most " +
+    throw fw::Exception("TOrvExchange.LoadfromFile: " + Place() + ": expected a scene at most " +
                         std::to_string(nesting.Limit) + " levels deep, found " + Tag.Name + " at level " +
                         std::to_string(nesting.Level));
 }
@@ -639,7 +642,7 @@ void TOrvExchange::atXMLTag(TXMLTag& Tag) {
     }
     Tag.Data = nullptr;
     if (auto* parent = dynamic_cast<TOrvPersistentObject*>(parentData)) {
-        RefuseDeeperThanTheLimit(*parent, Tag, ReadPlace());
+        RefuseDeeperThanTheLimit(*parent, Tag, [this] { return ReadPlace(); });
         FAskedKeys.clear();
         Tag.Data = parent->ReadComp(*this, &Tag);
         if (!Tag.Data) {
