@@ -541,6 +541,26 @@ TEST_F(Canvas, FontListsAreDeletedWhenTheFontGoes) {
               std::vector<std::string>{"glDeleteLists(" + std::to_string(canvasBase) + ", 256)"});
 }
 
+TEST_F(Canvas, FrameRectEdgesLandWhereTheMappingPutsThem) {
+    // Integer coordinates are pixel edges: the horizontal edges land on rows
+    // Top and Bottom - 1, the vertical ones, on the edge between two
+    // columns, in the column to the left: Left - 1 and Right - 2.
+    c->Brush()->SetColor(kYellow);
+    const auto px = Frame([](TOrvCanvas* c) { c->FrameRect({10, 10, 30, 20}); });
+    int lit = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) lit += At(px, x, y) != 0;
+    for (int x = 10; x <= 28; ++x) {
+        EXPECT_EQ(At(px, x, 10), kYellow) << x;
+        EXPECT_EQ(At(px, x, 19), kYellow) << x;
+    }
+    for (int y = 11; y <= 18; ++y) {
+        EXPECT_EQ(At(px, 9, y), kYellow) << y;
+        EXPECT_EQ(At(px, 28, y), kYellow) << y;
+    }
+    EXPECT_EQ(lit, 2 * 19 + 2 * 8);
+}
+
 TEST_F(Canvas, TexturesShowTheirBitmapInTheDestination) {
     // 4 x 4: top half red on the left, green on the right; bottom half blue, yellow.
     fw::gfx::Bitmap bmp(4, 4);
