@@ -314,6 +314,16 @@ public:
         else if (p.initial) p.defaultInt = static_cast<int64_t>(*p.initial);
         return *this;
     }
+    // Assign copies the value through the setter (with its checks), after Field.
+    RowBuilder& AssignsSetter() {
+        PropInfo& p = Row();
+        p.assigns = true;
+        if (p.kind == PropKind::Single || p.kind == PropKind::Double)
+            p.copyField = [g = p.getFloat, s = p.setFloat](Persistent& to, const Persistent& from) { s(to, g(from)); };
+        else
+            p.copyField = [g = p.getInt, s = p.setInt](Persistent& to, const Persistent& from) { s(to, g(from)); };
+        return *this;
+    }
     RowBuilder& NoAssign() {
         Row().assigns = false;
         return *this;
