@@ -19,7 +19,9 @@
 //             several GB: run it alone) spheres: peak memory of the children
 //             and the frame time with everything in view.
 //
-// Options: --rounds=N (9), --million, --child=... (internal).
+// Options: --rounds=N (9), --million; --write=FILE N writes the document of N
+// spheres, --child=FILE loads it and draws one frame (what the memory figures
+// run; for heaptrack or massif).
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -185,6 +187,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--child=", 0) == 0) return Child(a.substr(8));
+        if (a.rfind("--write=", 0) == 0 && i + 1 < argc) { // --write=FILE N: the document alone
+            orvtest::WriteSphereDocument(a.substr(8), std::atoi(argv[i + 1]));
+            return 0;
+        }
         if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
         if (a == "--million") million = true;
     }

@@ -17,6 +17,7 @@
 #include "OrvShape.h"
 #include "platform/core/Component.h"
 #include "platform/gfx/Bitmap.h"
+#include "support/SceneFixture.h"
 #include "support/SphereDocument.h"
 #include "support/TempDir.h"
 
@@ -330,6 +331,28 @@ TEST_F(SharedGeometry, TheSphereDocumentLoadsTheBuiltSceneSharingItsGeometry) {
             EXPECT_EQ(b->Points()->Normals(), first->Points()->Normals());
         }
     }
+}
+
+// Drawing, bounds and picking only read: the spheres still hold one geometry
+// after frames on both draw paths and a selection pass.
+TEST(SharedGeometryDrawing, DrawingKeepsTheGeometryShared) {
+    orvtest::SceneFixture scene(32, 32);
+    ASSERT_TRUE(scene.Active());
+    auto* a = new TOrvSphere(scene.Owner());
+    auto* b = new TOrvSphere(scene.Owner());
+    b->SetDrawPath(dpPerArray);
+    b->Transformation()->Translation()->SetX(0.5f);
+    scene.OnScene = [&](TOrvView* v) {
+        a->Render(v);
+        b->Render(v);
+    };
+    scene.Frame();
+    scene.Pass(dmSelection);
+    scene.Frame();
+    EXPECT_TRUE(a->GetBounds().Valid);
+    EXPECT_TRUE(a->SharesGeometryWith(*b));
+    EXPECT_TRUE(a->Points()->SharesArraysWith(*b->Points()));
+    scene.OnScene = nullptr;
 }
 
 } // namespace

@@ -604,26 +604,26 @@ void TOrvPrimitivePoints::BeforeRender(TOrvCustomView*) {
     // array always holds Size entries), with stride 0.
     if (FRenderArrays.Contains(daNormal) && Normals()) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_DOUBLE, 0, FNormals.data());
+        glNormalPointer(GL_DOUBLE, 0, Normals());
     }
     if (FRenderArrays.Contains(daTexture) && TexCoords()) {
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(3, GL_DOUBLE, 0, FTexCoords.data());
+        glTexCoordPointer(3, GL_DOUBLE, 0, TexCoords());
     } else {
         glDisable(GL_TEXTURE_2D);
     }
     if (FRenderArrays.Contains(daColor) && Colors()) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, 0, FColors.data());
+        glColorPointer(4, GL_FLOAT, 0, Colors());
     }
     if (FRenderArrays.Contains(daEdgeFlag) && EdgeFlags()) {
         glEnableClientState(GL_EDGE_FLAG_ARRAY);
-        glEdgeFlagPointer(0, FEdgeFlags.data());
+        glEdgeFlagPointer(0, EdgeFlags());
     }
     if (FRenderArrays.Contains(daVertex) && Vertices()) {
         glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_DOUBLE, 0, FVertices.data());
+        glVertexPointer(3, GL_DOUBLE, 0, Vertices());
     }
 }
 
