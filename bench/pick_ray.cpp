@@ -1,10 +1,12 @@
 // Ray picking against the selection pass, and the cost of bounds.
 //
-//  1. S2, 100 lit 32 x 16 spheres on a headless 486 x 476 view, 5 x 5 pick
-//     region: RayPick over many pixels (hits and misses) against GetObj at
-//     the same pixels, in alternating blocks; every pixel's two answers are
-//     compared first. Target: RayPick <= 0.05 ms a pick. The same with 1,000
-//     spheres shows the growth (10x the objects).
+//  1. S2, 100 lit 32 x 16 spheres on a headless 486 x 476 view, one-pixel
+//     and 5 x 5 pick regions: RayPick over many pixels (hits and misses)
+//     against GetObj at the same pixels, in alternating blocks (the order
+//     reversed every other block); every pixel's two answers are compared
+//     first. Target: RayPick <= 0.008 ms a pick. Then grids of 1,000 and
+//     10,000 spheres for the growth (bounds rejection). Target: 10,000 <= 3x
+//     1,000. GetObj's path is not changed by the ray pick.
 //  2. GetBounds of an object of 100,000 points (after InvalidateBounds, so
 //     the box is computed) against one plain pass over its points that finds
 //     the same box. Target <= 2.0. The same at 1,000,000 points for the
@@ -13,6 +15,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -48,10 +51,11 @@ struct SphereScene {
     orvtest::SceneFixture view{486, 476};
     TOrvNode* root = nullptr;
 
-    explicit SphereScene(int Side) {
+    // Side x Side lit spheres of Slices x Stacks over the square (-1, -1) ..
+    // (1, 1); Grouped puts them in a quadtree of nodes (at most 4 x 4 spheres
+    // or 2 x 2 nodes in a node), otherwise all under the root.
+    SphereScene(int Side, int Slices, int Stacks, bool Grouped) {
         TOrvView* v = view.View();
-        v->SetSelectWidth(5);
-        v->SetSelectHeight(5);
         view.Camera()->Transformation()->Translation()->SetZ(-3);
         fw::Component* owner = view.Form();
         root = new TOrvNode(owner);
@@ -60,80 +64,153 @@ struct SphereScene {
         auto* attr = new TOrvAttributes(owner);
         attr->SetLighting(true);
         const double step = 2.0 / Side, radius = 0.4 * step;
-        for (int i = 0; i < Side * Side; ++i) {
+        auto sphere = [&](int i, int j) {
             auto* s = new TOrvSphere(owner);
-            s->SetSlices(32);
-            s->SetStacks(16);
+            s->SetSlices(Slices);
+            s->SetStacks(Stacks);
             s->SetRadius(radius);
             s->SetAttributes(attr);
-            s->Transformation()->Translation()->SetAsMathVector(
-                {-1 + step * (i % Side + 0.5), -1 + step * (i / Side + 0.5), 0});
-            root->Add(s);
-        }
+            s->Transformation()->Translation()->SetAsMathVector({-1 + step * (i + 0.5), -1 + step * (j + 0.5), 0});
+            return s;
+        };
+        std::function<void(TOrvNode*, int, int, int, int)> fill = [&](TOrvNode* n, int i0, int j0, int i1, int j1) {
+            if (!Grouped || ((i1 - i0) <= 4 && (j1 - j0) <= 4)) {
+                for (int j = j0; j < j1; ++j)
+                    for (int i = i0; i < i1; ++i) n->Add(sphere(i, j));
+                return;
+            }
+            const int im = (i0 + i1) / 2, jm = (j0 + j1) / 2;
+            const int box[4][4] = {{i0, j0, im, jm}, {im, j0, i1, jm}, {i0, jm, im, j1}, {im, jm, i1, j1}};
+            for (const auto& b : box) {
+                if (b[0] == b[2] || b[1] == b[3]) continue;
+                auto* child = new TOrvNode(owner);
+                n->Add(child);
+                fill(child, b[0], b[1], b[2], b[3]);
+            }
+        };
+        fill(root, 0, 0, Side, Side);
         v->OnRender = [this](TOrvView* w) { root->Render(w); };
     }
 };
 
-void Picking() {
-    std::printf("Picking, 486 x 476, 5 x 5 region\n");
-    double base = 0;
-    for (int side : {10, 32}) {
-        SphereScene scene(side);
-        if (!scene.view.Active()) {
-            std::printf("  no GL context\n");
-            return;
-        }
-        TOrvView* v = scene.view.View();
-        v->RenderScene(); // builds the spheres
-        std::mt19937 rng(7);
-        std::vector<std::pair<int, int>> pixels;
-        for (int i = 0; i < 400; ++i) pixels.push_back({int(rng() % 486), int(rng() % 476)});
+struct PickFigures {
+    Spread ray, sel;
+    int checked = 0, hits = 0, agree = 0, ties = 0, closeCalls = 0;
+};
 
-        // The answers agree first (ties: the two nearest records closer than
-        // the selection pass's single-precision depths tell apart).
-        int hits = 0, agree = 0, ties = 0, checked = 0;
-        for (size_t i = 0; i < pixels.size(); i += side == 10 ? 1 : 4, ++checked) {
-            auto [x, y] = pixels[i];
-            fw::Persistent* obj = nullptr;
-            const int32_t num = v->GetObj(x, y, obj);
-            TOrvRayHit hit;
-            v->RayPick(x, y, scene.root, hit);
-            hits += num != -2;
-            if (obj == hit.Obj && num == hit.Num && !hit.Fallback) ++agree;
-            else if (hit.NextDepth - hit.Depth <= 2e-6) ++ties;
-            else std::printf("    differ at (%d, %d): GetObj %d, RayPick %d, depth %.7f, next %.7f\n", x, y, num,
-                             hit.Num, hit.Depth, hit.NextDepth);
+// RayPick over Pixels against GetObj at the same pixels, in alternating
+// blocks (the order reversed every other block); every pixel's two answers
+// compared first. SelectionToo false times RayPick alone.
+PickFigures Measure(SphereScene& scene, int Region, const std::vector<std::pair<int, int>>& Pixels,
+                    bool SelectionToo) {
+    TOrvView* v = scene.view.View();
+    v->SetSelectWidth(Region);
+    v->SetSelectHeight(Region);
+    PickFigures f;
+    const size_t stride = SelectionToo ? 1 : 40;
+    for (size_t i = 0; i < Pixels.size(); i += stride, ++f.checked) {
+        auto [x, y] = Pixels[i];
+        fw::Persistent* obj = nullptr;
+        const int32_t num = v->GetObj(x, y, obj);
+        TOrvRayHit hit;
+        v->RayPick(x, y, scene.root, hit);
+        f.hits += num != -2;
+        f.closeCalls += hit.Fallback;
+        if (obj == hit.Obj && num == hit.Num) {
+            ++f.agree;
+            continue;
         }
-
-        std::vector<double> ray, sel;
-        size_t next = 0;
-        for (int block = 0; block < 9; ++block) {
-            double t0 = Seconds();
+        // A proven tie: the selection pass's nearest record shares its ZMin
+        // with a record of another call.
+        TOrvSelectionList list;
+        v->GetSelection(x, y, &list);
+        TOrvSelection* top = list.GetTopMost();
+        bool tie = false;
+        for (int32_t k = 0; top && k < list.Count(); ++k)
+            tie |= list.Items(k) != top && list.Items(k)->ZMin == top->ZMin;
+        if (tie) ++f.ties;
+        else std::printf("    differ at (%d, %d): GetObj %d, RayPick %d\n", x, y, num, hit.Num);
+    }
+    std::vector<double> ray, sel;
+    size_t next = 0;
+    for (int block = 0; block < 12; ++block) {
+        auto rayBlock = [&] {
+            const double t0 = Seconds();
             TOrvRayHit hit;
             for (int rep = 0; rep < 5; ++rep)
-                for (auto [x, y] : pixels) v->RayPick(x, y, scene.root, hit);
-            ray.push_back((Seconds() - t0) / (5.0 * pixels.size()));
-            t0 = Seconds();
-            const int n = side == 10 ? 12 : 2;
+                for (auto [x, y] : Pixels) v->RayPick(x, y, scene.root, hit);
+            ray.push_back((Seconds() - t0) / (5.0 * Pixels.size()));
+        };
+        auto selBlock = [&] {
+            const double t0 = Seconds();
+            const int n = 6;
             for (int i = 0; i < n; ++i, ++next) {
                 fw::Persistent* obj = nullptr;
-                auto [x, y] = pixels[next % pixels.size()];
+                auto [x, y] = Pixels[next % Pixels.size()];
                 v->GetObj(x, y, obj);
             }
             glFinish();
             sel.push_back((Seconds() - t0) / n);
+        };
+        if (!SelectionToo) rayBlock();
+        else if (block % 2 == 0) rayBlock(), selBlock();
+        else selBlock(), rayBlock();
+    }
+    f.ray = Of(ray);
+    if (SelectionToo) f.sel = Of(sel);
+    return f;
+}
+
+void Picking() {
+    std::printf("Picking, 486 x 476 view\n");
+    std::mt19937 rng(7);
+    std::vector<std::pair<int, int>> pixels;
+    for (int i = 0; i < 400; ++i) pixels.push_back({int(rng() % 486), int(rng() % 476)});
+
+    // S2: 100 lit 32 x 16 spheres under the root, one pixel and 5 x 5.
+    {
+        SphereScene scene(10, 32, 16, false);
+        if (!scene.view.Active()) {
+            std::printf("  no GL context\n");
+            return;
         }
-        const Spread r = Of(ray), s = Of(sel);
-        std::printf("  %4d spheres: %d pixels compared, %d hits, %d agree, %d ties\n", side * side, checked, hits,
-                    agree, ties);
-        std::printf("    RayPick %8.4f ms (%.4f .. %.4f)   GetObj %7.3f ms (%.3f .. %.3f)   ratio %.5f\n",
-                    r.median * 1e3, r.min * 1e3, r.max * 1e3, s.median * 1e3, s.min * 1e3, s.max * 1e3,
-                    r.median / s.median);
-        if (side == 10) {
-            base = r.median;
-            std::printf("    target RayPick <= 0.05 ms: %s\n", r.median <= 0.05e-3 ? "met" : "MISSED");
-        } else {
-            std::printf("    growth for %.1fx the spheres: RayPick x%.2f\n", side * side / 100.0, r.median / base);
+        scene.view.View()->RenderScene(); // builds the spheres
+        for (int region : {1, 5}) {
+            const PickFigures f = Measure(scene, region, pixels, true);
+            std::printf("  S2, 100 spheres, %d x %d region: %d pixels compared, %d hits, %d agree, %d proven ties, "
+                        "%d answered by the selection pass (too close to call)\n",
+                        region, region, f.checked, f.hits, f.agree, f.ties, f.closeCalls);
+            std::printf("    RayPick %8.4f ms (%.4f .. %.4f)   GetObj %7.3f ms (%.3f .. %.3f)   ratio %.5f\n",
+                        f.ray.median * 1e3, f.ray.min * 1e3, f.ray.max * 1e3, f.sel.median * 1e3, f.sel.min * 1e3,
+                        f.sel.max * 1e3, f.ray.median / f.sel.median);
+            std::printf("    target RayPick <= 0.008 ms: %.4f ms %s\n", f.ray.median * 1e3,
+                        f.ray.median <= 0.008e-3 ? "met" : "missed");
+        }
+    }
+
+    // Growth: 1,000 and 10,000 lit 8 x 4 spheres in a grid, 5 x 5 region,
+    // the grid in a quadtree of nodes (and, for comparison, flat under the
+    // root, where every child's box is looked at).
+    for (bool grouped : {true, false}) {
+        double base = 0;
+        for (int side : {32, 100}) {
+            SphereScene scene(side, 8, 4, grouped);
+            scene.view.View()->RenderScene();
+            const PickFigures f = Measure(scene, 5, pixels, false);
+            std::printf("  grid of %5d spheres %s: %d pixels compared, %d hits, %d agree, %d proven ties, %d close "
+                        "calls\n",
+                        side * side, grouped ? "in a quadtree of nodes" : "flat under the root", f.checked, f.hits,
+                        f.agree, f.ties, f.closeCalls);
+            std::printf("    RayPick %8.4f ms (%.4f .. %.4f)\n", f.ray.median * 1e3, f.ray.min * 1e3,
+                        f.ray.max * 1e3);
+            if (side == 32) {
+                base = f.ray.median;
+            } else if (grouped) {
+                std::printf("    target RayPick on 10,000 <= 3 x on 1,000 (%.4f ms): x%.2f %s\n", base * 1e3,
+                            f.ray.median / base, f.ray.median <= 3 * base ? "met" : "missed");
+            } else {
+                std::printf("    growth for 10x the spheres, flat: RayPick x%.2f (no target)\n", f.ray.median / base);
+            }
         }
     }
 }

@@ -366,13 +366,16 @@ LitExtent Lit(const orvtest::SceneFixture& scene) {
     return e;
 }
 
-TEST(ViewAll, TheBoxFillsTheFrameUpToTheMarginOnOneAxis) {
+TEST(ViewAll, TheBoxFillsTheFrameUpToTheMarginOnOneAxisAndIsCentredOnBoth) {
     const FitCase cases[] = {
         {"perspective, wide", orvtest::SceneFixture::Perspective, 160, 100, {0, 0, 0}, toRotTraSca},
         {"perspective, tall", orvtest::SceneFixture::Perspective, 90, 150, {0, 0, 0}, toRotTraSca},
         {"perspective, turned", orvtest::SceneFixture::Perspective, 120, 120, {25, 40, 0}, toRotTraSca},
         {"perspective, turned, translation first", orvtest::SceneFixture::Perspective, 140, 100, {-30, 0, 10},
          toTraRotSca},
+        {"perspective, oblique, square", orvtest::SceneFixture::Perspective, 200, 200, {30, 45, 0}, toRotTraSca},
+        {"perspective, oblique, wide", orvtest::SceneFixture::Perspective, 320, 160, {15, 200, 75}, toRotTraSca},
+        {"perspective, oblique, tall", orvtest::SceneFixture::Perspective, 120, 220, {-50, 120, 30}, toRotTraSca},
         {"orthographic, wide", orvtest::SceneFixture::Orthographic, 160, 100, {0, 0, 0}, toRotTraSca},
         {"orthographic, turned", orvtest::SceneFixture::Orthographic, 100, 140, {20, -35, 0}, toRotTraSca},
     };
@@ -422,6 +425,9 @@ TEST(ViewAll, TheBoxFillsTheFrameUpToTheMarginOnOneAxis) {
         EXPECT_GE(e.top, my - 2) << c.name;
         EXPECT_LE(e.bottom, c.height - 1 - my + 2) << c.name;
         EXPECT_LE(std::min(gapX, gapY), 2.0) << c.name << ": touches the margin on one axis";
+        // Centred on both axes: as much room left as right, above as below.
+        EXPECT_LE(std::abs(e.left - (c.width - 1 - e.right)), 2) << c.name << ": centred across";
+        EXPECT_LE(std::abs(e.top - (c.height - 1 - e.bottom)), 2) << c.name << ": centred up and down";
     }
 }
 

@@ -61,7 +61,7 @@ Lit FindLit(const Screenshot& s, const Area& a, int fromX = 0, int toX = 1 << 20
     Lit l;
     for (int y = a.y; y < a.y + a.h; ++y)
         for (int x = std::max(a.x, fromX); x < std::min(a.x + a.w, toX); ++x) {
-            if (x < a.x + 260 && y < a.y + 44) continue;   // the overlay's corner
+            if (x < a.x + 340 && y < a.y + 80) continue;   // the overlay's corner
             if (Luma(s.At(x, y)) > 24) {
                 l.x0 = std::min(l.x0, x), l.x1 = std::max(l.x1, x), l.y0 = std::min(l.y0, y), l.y1 = std::max(l.y1, y);
                 ++l.n;
@@ -97,7 +97,8 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
     std::ofstream(scene, std::ios::binary) << kScene;
     constexpr int kW = 480, kH = 360;
     ChildProgram program(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view",
-                         {scene, "--report", "--size", Str(kW) + "x" + Str(kH)}, dir.File("report.txt"));
+                         {scene, "--report", "--size", Str(kW) + "x" + Str(kH)}, dir.File("report.txt"),
+                         {"XDG_CONFIG_HOME=" + dir.File("config")});
     ASSERT_TRUE(program.Started());
 
     const unsigned long top = x.WaitForWindow("Orvane viewer - scene.xml", 15000, NoPump);
@@ -123,8 +124,8 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
     EXPECT_LT(all.x1, view.x + view.w - 1) << "the scene touches the right edge";
 
     // Walking: Up steps towards the scene, which grows in the view; a drag
-    // with the left button turns the camera, which moves the scene sideways;
-    // View > Reset brings the starting view back.
+    // with the left button turns the view around the scene, which changes
+    // its outline; View > Reset brings the starting view back.
     skip = program.LineCount();
     ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(wx + kW / 2), Str(wy + view.y + kH - 30), "click", "3", "key", "--delay", "30",
                                   "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up"},
@@ -139,7 +140,8 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
                                   "mouseup", "1"},
                                  NoPump));
     const Lit turned = FindLit(FrameShot(program, skip, top), view);
-    EXPECT_GT(std::abs((turned.x0 + turned.x1) - (nearer.x0 + nearer.x1)), 20) << "the drag did not turn the camera";
+    EXPECT_GT(std::abs(turned.n - nearer.n) + std::abs((turned.x1 - turned.x0) - (nearer.x1 - nearer.x0)), 20)
+        << "the drag did not turn the view";
     skip = program.LineCount();
     ASSERT_TRUE(ChooseMenu(x, top, 1, 1));
     const Lit reset = FindLit(FrameShot(program, skip, top), view);
@@ -148,9 +150,11 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
     EXPECT_NEAR(reset.y0, all.y0, 2);
     EXPECT_NEAR(reset.y1, all.y1, 2);
 
-    // Nothing is picked yet: the corner shows the frame time only (second line).
+    // Nothing is picked yet: the corner shows the frame time and the scene's
+    // counts only (third and fourth lines).
     EXPECT_LT(CountText(fitted, 0, view.y + 2, 260, 18), 5);
-    EXPECT_GT(CountText(fitted, 0, view.y + 20, 260, 18), 20) << "no frame time in the corner";
+    EXPECT_GT(CountText(fitted, 0, view.y + 38, 260, 18), 20) << "no frame time in the corner";
+    EXPECT_GT(CountText(fitted, 0, view.y + 56, 260, 18), 20) << "no object and triangle counts in the corner";
 
     // A click on the ball: its class and name show on the canvas.
     const Lit ball = FindLit(fitted, view, 0, kW / 2);
@@ -183,9 +187,10 @@ TEST_F(ToolsDesktop, ViewerOpensFitsPicksExportsAndExitsWithRealInput) {
     EXPECT_EQ(h, kH);
     stbi_image_free(pixels);
 
-    // File > Exit ends the program with status 0.
+    // File > Exit (after the one file opened, in the recent files) ends
+    // the program with status 0.
     ASSERT_TRUE(program.Running());
-    ASSERT_TRUE(ChooseMenu(x, top, 0, 4));
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 5));
     EXPECT_EQ(program.WaitExit(15000), 0) << program.Errors();
 }
 
@@ -201,7 +206,7 @@ TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInThe
     std::ofstream(dir.File("broken.bmp")) << "not a bitmap";
     // In the documents' folder: the dialog starts there.
     ChildProgram program(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view", {"--report", "--size", "400x300"},
-                         dir.File("report.txt"), {}, dir.Path());
+                         dir.File("report.txt"), {"XDG_CONFIG_HOME=" + dir.File("config")}, dir.Path());
     ASSERT_TRUE(program.Started());
     const unsigned long top = x.WaitForWindow("Orvane viewer", 15000, NoPump);
     ASSERT_NE(top, 0u);
@@ -280,8 +285,168 @@ TEST_F(ToolsDesktop, ADocumentThatDoesNotLoadIsToldInAMessageBoxAndWarningsInThe
     EXPECT_TRUE(XServer::PumpUntil([&] { return !x.Viewable(ask); }, NoPump, 3000));
     orvtest::SleepMs(300);
 
-    ASSERT_TRUE(ChooseMenu(x, top, 0, 4));
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 5));   // Exit, after the one recent file
     EXPECT_EQ(program.WaitExit(15000), 0) << program.Errors();
+}
+
+// A ball in the middle of the bounds between two small crates, one on
+// each side: turning around the middle keeps the ball where it is and
+// swings the crates round it.
+const char* const kBalanced =
+    "<ORVGL version=\"x\">\r\n  <Objects name=\"Root\">\r\n"
+    "    <TORVSPHERE name=\"Ball\" Radius=\"0.4\" slices=\"32\" stacks=\"16\"/>\r\n"
+    "    <TORVBOX name=\"Left\" Width=\"0.3\" Height=\"0.3\" Depth=\"0.3\" Faces=\"bfFront,bfLeft,bfRight,bfBack,bfTop,bfBottom\">\r\n"
+    "      <Transformation>\r\n        <Translation P=\"-0.85,-0.15,-0.15\"/>\r\n      </Transformation>\r\n    </TORVBOX>\r\n"
+    "    <TORVBOX name=\"Right\" Width=\"0.3\" Height=\"0.3\" Depth=\"0.3\" Faces=\"bfFront,bfLeft,bfRight,bfBack,bfTop,bfBottom\">\r\n"
+    "      <Transformation>\r\n        <Translation P=\"0.85,-0.15,-0.15\"/>\r\n      </Transformation>\r\n    </TORVBOX>\r\n"
+    "  </Objects>\r\n</ORVGL>\r\n";
+
+// Pixels of the mark's yellow (255, 255, 0) or the bounds' cyan.
+int CountColour(const Screenshot& s, const Area& a, bool yellow) {
+    int n = 0;
+    for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = a.x; x < a.x + a.w; ++x) {
+            if (x < a.x + 340 && y < a.y + 80) continue;   // the overlay's corner
+            const uint32_t p = s.At(x, y);
+            n += yellow ? orvtest::Red(p) > 220 && orvtest::Green(p) > 220 && orvtest::Blue(p) < 60
+                        : orvtest::Red(p) < 60 && orvtest::Green(p) > 220 && orvtest::Blue(p) > 220;
+        }
+    return n;
+}
+
+TEST_F(ToolsDesktop, ExaminerTurnsAroundTheMiddleMarksThePickAndTakesItsKeys) {
+    orvtest::TempDir dir;
+    const std::string scene = dir.File("balanced.xml");
+    std::ofstream(scene, std::ios::binary) << kBalanced;
+    constexpr int kW = 480, kH = 360;
+    const std::vector<std::string> env{"XDG_CONFIG_HOME=" + dir.File("config")};
+    ChildProgram program(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view",
+                         {scene, "--report", "--size", Str(kW) + "x" + Str(kH)}, dir.File("report.txt"), env);
+    ASSERT_TRUE(program.Started());
+    const unsigned long top = x.WaitForWindow("Orvane viewer - balanced.xml", 15000, NoPump);
+    ASSERT_NE(top, 0u);
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(x.Geometry(top, wx, wy, ww, wh));
+    const Area view{0, fw::MenuBarHeight, kW, kH};
+    const int cx = wx + kW / 2, cy = wy + view.y + kH / 2;
+    ASSERT_NE(program.WaitLine("frame "), "");
+    orvtest::SleepMs(300);
+    const Screenshot start = x.Capture(top);
+    Keep(start, "examiner-start");
+    const Lit before = FindLit(start, view);
+    ASSERT_GT(before.n, 1000);
+
+    // A left drag of 180 pixels turns the view a quarter round the middle:
+    // the ball stays where it was (within 2 pixels), the crates swing in
+    // front of and behind it, so the scene gets narrower.
+    size_t skip = program.LineCount();
+    std::vector<std::string> drag{"mousemove", Str(cx), Str(cy + 60), "mousedown", "1"};
+    for (int i = 0; i < 12; ++i) drag.insert(drag.end(), {"mousemove_relative", "--", "15", "0", "sleep", "0.03"});
+    drag.insert(drag.end(), {"mouseup", "1"});
+    ASSERT_TRUE(XServer::Xdotool(drag, NoPump));
+    orvtest::SleepMs(400);
+    const Screenshot turned = x.Capture(top);
+    Keep(turned, "examiner-turned");
+    const Lit after = FindLit(turned, view);
+    EXPECT_NEAR((after.y0 + after.y1) / 2.0, (before.y0 + before.y1) / 2.0, 2) << "the middle moved up or down";
+    EXPECT_NEAR((after.x0 + after.x1) / 2.0, (before.x0 + before.x1) / 2.0, 2) << "the middle moved sideways";
+    EXPECT_LT(after.x1 - after.x0, (before.x1 - before.x0) * 3 / 4) << "the view did not turn";
+    EXPECT_EQ(program.WaitLine("picked", skip, 300), "") << "a drag is not a pick";
+
+    // R: the starting view again.
+    skip = program.LineCount();
+    ASSERT_TRUE(XServer::Xdotool({"key", "r"}, NoPump));
+    EXPECT_EQ(program.WaitLine("key ", skip, 3000), "key R");
+    orvtest::SleepMs(300);
+    const Lit reset = FindLit(x.Capture(top), view);
+    EXPECT_NEAR(reset.x0, before.x0, 2);
+    EXPECT_NEAR(reset.x1, before.x1, 2);
+
+    // A click on the ball picks it (through the ray pick) and draws its box.
+    EXPECT_EQ(CountColour(start, view, true), 0);
+    skip = program.LineCount();
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(cx), Str(cy), "sleep", "0.1", "click", "1"}, NoPump));
+    EXPECT_EQ(program.WaitLine("picked", skip, 5000), "picked TOrvSphere Ball");
+    orvtest::SleepMs(400);
+    const Screenshot marked = x.Capture(top);
+    Keep(marked, "examiner-marked");
+    EXPECT_GT(CountColour(marked, view, true), 200) << "no box drawn around the picked ball";
+    EXPECT_GT(CountText(marked, 0, view.y + 20, 330, 18), 20) << "no point and triangles in the corner";
+    // The box lies around the ball: its yellow is inside the ball's part of the view.
+    int outside = 0;
+    for (int y = view.y + 80; y < view.y + kH; ++y)
+        for (int xx = 0; xx < kW; ++xx) {
+            const uint32_t p = marked.At(xx, y);
+            const bool yellow = orvtest::Red(p) > 220 && orvtest::Green(p) > 220 && orvtest::Blue(p) < 60;
+            if (yellow && std::abs(xx - kW / 2) > kH / 3) ++outside;
+        }
+    EXPECT_LT(outside, 20);
+
+    // B draws the bounds of everything in cyan; W draws lines only; H
+    // shows the list of keys in the middle; each toggles back.
+    const auto toggled = [&](const char* key, const char* reported) {
+        const size_t k = program.LineCount();
+        EXPECT_TRUE(XServer::Xdotool({"key", key}, NoPump));
+        EXPECT_EQ(program.WaitLine("key ", k, 3000), std::string("key ") + reported);
+        orvtest::SleepMs(350);
+        return x.Capture(top);
+    };
+    const Screenshot withBounds = toggled("b", "B");
+    EXPECT_GT(CountColour(withBounds, view, false), 200) << "no bounds drawn";
+    EXPECT_EQ(CountColour(toggled("b", "B"), view, false), 0);
+    const Lit wire = FindLit(toggled("w", "W"), view);
+    EXPECT_LT(wire.n, FindLit(marked, view).n * 2 / 3) << "the wire frame fills as much as the faces";
+    toggled("w", "W");
+    // (The yellow of the text, less that of the ball's box.)
+    const auto middleText = [&](const Screenshot& s) { return CountText(s, kW / 2 - 160, view.y + kH / 2 - 80, 320, 160); };
+    const int plain = middleText(marked);
+    const Screenshot help = toggled("h", "H");
+    Keep(help, "examiner-help");
+    EXPECT_GT(middleText(help), plain + 300) << "no list of keys in the middle";
+    EXPECT_LT(middleText(toggled("h", "H")), plain + 50);
+    EXPECT_GT(middleText(toggled("F1", "1")), plain + 300);
+    EXPECT_LT(middleText(toggled("F1", "1")), plain + 50);
+    // A: the axes.
+    const Screenshot axes = toggled("a", "A");
+    Keep(axes, "examiner-axes");
+    // Ctrl+E opens the export dialog, offering the base name only.
+    ASSERT_TRUE(XServer::Xdotool({"key", "ctrl+e"}, NoPump));
+    const unsigned long chooser = x.WaitForWindow("Export PNG", 5000, NoPump);
+    ASSERT_NE(chooser, 0u) << "Ctrl+E opened no dialog";
+    orvtest::SleepMs(300);
+    ASSERT_TRUE(XServer::Xdotool({"key", "--clearmodifiers", "Return"}, NoPump));
+    EXPECT_EQ(program.WaitLine("exported", skip, 5000), "exported " + dir.File("balanced.png"));
+
+    // A double click on the ball: the view turns around that point now.
+    skip = program.LineCount();
+    ASSERT_TRUE(XServer::Xdotool({"mousemove", Str(cx + 10), Str(cy - 10), "sleep", "0.1", "click", "--repeat", "2",
+                                  "--delay", "80", "1"},
+                                 NoPump));
+    EXPECT_NE(program.WaitLine("turn-point ", skip, 3000), "") << "no turning point taken from the double click";
+
+    // The wheel zooms in towards the mouse: the scene grows.
+    ASSERT_TRUE(XServer::Xdotool({"key", "r", "mousemove", Str(cx + 100), Str(cy), "click", "4", "click", "4"}, NoPump));
+    orvtest::SleepMs(400);
+    EXPECT_GT(FindLit(x.Capture(top), view).n, reset.n * 11 / 10) << "the wheel did not zoom in";
+
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 5));   // Exit, after the one recent file
+    EXPECT_EQ(program.WaitExit(15000), 0) << program.Errors();
+
+    // The next run lists the file in the File menu; choosing it opens it.
+    std::ifstream recent(dir.File("config/orvane/recent-files"));
+    std::string first;
+    std::getline(recent, first);
+    EXPECT_EQ(first, scene);
+    ChildProgram again(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view", {"--report", "--size", "400x300"},
+                       dir.File("report2.txt"), env);
+    const unsigned long top2 = x.WaitForWindow("Orvane viewer", 15000, NoPump);
+    ASSERT_NE(top2, 0u);
+    ASSERT_NE(again.WaitLine("frame "), "");
+    orvtest::SleepMs(300);
+    ASSERT_TRUE(ChooseMenu(x, top2, 0, 4));
+    EXPECT_EQ(again.WaitLine("loaded "), "loaded " + scene + " 3");
+    ASSERT_TRUE(ChooseMenu(x, top2, 0, 5));
+    EXPECT_EQ(again.WaitExit(15000), 0) << again.Errors();
 }
 
 } // namespace

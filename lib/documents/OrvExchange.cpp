@@ -219,6 +219,122 @@ std::string Unescape(const std::string& S) {
 } // namespace
 
 // =============================================================================
+// [SECTION] References
+// =============================================================================
+
+namespace {
+
+// The object of a document's "References" element: each element inside it
+// is a component created by class name (the streaming class registry),
+// owned by the node loaded into and not one of its items.
+class TOrvReferenceHolder : public fw::Persistent, public TOrvPersistentObject {
+public:
+    fw::Component* Owner = nullptr;
+    void WriteComp(TOrvExchange&, const std::string&) override {}
+    void ReadValues(TOrvExchange&) override {}
+    fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override {
+        const fw::ClassInfo* cls = fw::FindClass(Tag->Name);
+        if (!Owner || !cls || !cls->IsComponent() || !cls->CanCreate()) return nullptr;
+        fw::Persistent* made = cls->Create(Owner);
+        auto* persistent = dynamic_cast<TOrvPersistentObject*>(made);
+        if (!persistent) {
+            delete made;
+            return nullptr;
+        }
+        persistent->ReadValues(Exchange);
+        return made;
+    }
+};
+
+TOrvReferenceHolder& ReferenceHolder(fw::Persistent& P) { return static_cast<TOrvReferenceHolder&>(P); }
+
+// The published references that are part of a scene: every component
+// reference but the node an object belongs to and the view that holds its
+// display list (links of the running program).
+bool SceneReference(const fw::PropInfo& P) {
+    return P.kind == fw::PropKind::Component && P.name != "Node" && P.name != "View" && P.name != "Parent";
+}
+
+// A component with this name among the components Owner owns, and theirs.
+fw::Component* FindOwned(fw::Component* Owner, const std::string& Name) {
+    if (!Owner) return nullptr;
+    std::vector<fw::Component*> todo{Owner};
+    for (size_t i = 0; i < todo.size() && i < 1000000; ++i)
+        for (fw::Component* c : todo[i]->OwnedComponents()) {
+            if (!c) continue;
+            if (fw::SameText(c->Name(), Name)) return c;
+            todo.push_back(c);
+        }
+    return nullptr;
+}
+
+} // namespace
+
+void TOrvExchange::addreferences(fw::Component* Component) {
+    if (!WriteReferences || !Component) return;
+    FWrittenComps.push_back(Component);
+    for (const fw::PropInfo& p : Component->ClassType().Properties()) {
+        if (!SceneReference(p) || !p.getComponent) continue;
+        fw::Component* target = p.getComponent(*Component);
+        if (target && target->Name().empty()) {
+            AddWarning("TOrvExchange.SavetoFile: \"" + FileName + "\", element " + OpenTag("addreferences").Name +
+                       ", key \"" + p.name + "\": the component referred to has no name and is not written");
+            continue;
+        }
+        addtag(p.name, target, nullptr);
+        if (target) FReferencedComps.push_back(target);
+    }
+}
+
+void TOrvExchange::WriteReferencedComponents() {
+    if (!WriteReferences) return;
+    auto written = [this](fw::Component* c) {
+        return std::find(FWrittenComps.begin(), FWrittenComps.end(), c) != FWrittenComps.end();
+    };
+    bool open = false;
+    // Written ones may refer to more: until every reference is in the document
+    for (size_t i = 0; i < FReferencedComps.size(); ++i) {
+        fw::Component* c = FReferencedComps[i];
+        auto* persistent = dynamic_cast<TOrvPersistentObject*>(c);
+        if (written(c) || !persistent) continue;
+        if (!open) StartTag("References");
+        open = true;
+        persistent->WriteComp(*this, fw::UpperCase(c->ClassName()));
+        if (!written(c)) FWrittenComps.push_back(c);
+    }
+    if (open) EndTag();
+}
+
+void TOrvExchange::ReadReferences(fw::Component* Component) {
+    if (!Component) return;
+    for (const fw::PropInfo& p : Component->ClassType().Properties()) {
+        if (!SceneReference(p) || !p.setComponent) continue;
+        const std::string target = GetParam(p.name);   // asked for, so never an unknown key
+        if (target.empty() || target == "nil") continue;
+        FFixups.push_back({Component, p.name, target, ReadPlace()});
+    }
+}
+
+void TOrvExchange::BindReferences() {
+    fw::Component* owner = ReferenceHolder(*FReferenceHolder).Owner;
+    for (const TReferenceFixup& f : FFixups) {
+        const fw::PropInfo* prop = f.Object->ClassType().FindProperty(f.Key);
+        fw::Component* target = FindOwned(owner, f.Target);
+        if (!target && owner && owner->Owner()) target = FindOwned(owner->Owner(), f.Target);
+        const std::string where = "TOrvExchange.LoadfromFile: " + f.Place + ", key \"" + f.Key + "\": ";
+        if (!prop || !target) {
+            AddWarning(where + "no component named \"" + f.Target + "\" in the document; the reference stays empty");
+            continue;
+        }
+        try {
+            prop->setComponent(*f.Object, target);
+        } catch (const fw::Exception& e) {
+            AddWarning(where + "\"" + f.Target + "\" cannot be referred to here (" + e.what() + "); the reference stays empty");
+        }
+    }
+}
+
+// =============================================================================
 // [SECTION] Construction
 // =============================================================================
 
@@ -235,10 +351,13 @@ FW_DEFINE_CLASS(TOrvExchange, [](fw::ClassBuilder<TOrvExchange>& b) {
     b.String("FileName", [](const TOrvExchange& e) { return e.FileName; },
              [](TOrvExchange& e, const std::string& v) { e.FileName = v; });
     b.Event("OnWarning", &TOrvExchange::OnWarning);
+    b.Boolean("WriteReferences", [](const TOrvExchange& e) { return e.WriteReferences; },
+              [](TOrvExchange& e, bool v) { e.WriteReferences = v; });
 })
 FW_REGISTRATION(RegisterOrvExchange) { fw::RegisterClass(TOrvExchange::StaticClass()); }
 
 TOrvExchange::TOrvExchange(fw::Component* AOwner) : fw::Component(AOwner) {
+    FReferenceHolder = std::make_unique<TOrvReferenceHolder>();
     NewParser();
     FRoot = getnew();
     FRoot->Level = -1;
@@ -281,6 +400,7 @@ void TOrvExchange::SavetoFile(fw::Persistent* Sender) {
             FObjTotal = node->SceneItemCount();
             FObjCount = 0;
             node->WriteComp(*this, "Objects");
+            WriteReferencedComponents();
             EndSave();
         }
         if (FState == stSaveObj) EndSave();
@@ -337,6 +457,8 @@ void TOrvExchange::EndSave() {
 
 void TOrvExchange::clear() {
     FPendingFiles.clear(); // uncommitted ones remove their temporaries
+    FWrittenComps.clear();
+    FReferencedComps.clear();
     FParser->Buffer.Clear();
     FStack.clear();
     FFileCounter = 0;
@@ -558,10 +680,13 @@ namespace {
 
 // An element that would put a scene item past the depth limit of its
 // parent's scene ends the load, before anything is created for it.
-void RefuseDeeperThanTheLimit(const TOrvPersistentObject& Parent, const TXMLTag& Tag, const std::string& Place) {
+// Place is asked only when the tag is refused: finding a line costs a pass
+// over the document read so far.
+template <class PlaceFn>
+void RefuseDeeperThanTheLimit(const TOrvPersistentObject& Parent, const TXMLTag& Tag, const PlaceFn& Place) {
     const TOrvNestingLimit nesting = Parent.NestingLimit(Tag.Name);
     if (nesting.Level == 0) return;
-    throw fw::Exception("TOrvExchange.LoadfromFile: " + Place + ": expected a scene at most " +
+    throw fw::Exception("TOrvExchange.LoadfromFile: " + Place() + ": expected a scene at most " +
                         std::to_string(nesting.Limit) + " levels deep, found " + Tag.Name + " at level " +
                         std::to_string(nesting.Level));
 }
@@ -580,12 +705,15 @@ std::string JoinNames(const char* const* Names, int32_t Last) {
 
 void TOrvExchange::LoadfromFile(fw::Persistent* Sender) {
     FWarnings.clear();
+    FFixups.clear();
     FState = stStartLoad;
     FParser->OnProgress = OnSProgress;
     FParser->FileName = FileName;
+    ReferenceHolder(*FReferenceHolder).Owner = dynamic_cast<fw::Component*>(Sender);
     try {
         FParser->execute(Sender);
     } catch (...) {
+        FFixups.clear();
         FState = stReady;
         throw;
     }
@@ -594,6 +722,8 @@ void TOrvExchange::LoadfromFile(fw::Persistent* Sender) {
     const int open = FParser->Depth();
     if (open != 0) NewParser();
     const bool noDocument = FState == stStartLoad;
+    if (!noDocument) BindReferences();
+    FFixups.clear();
     if (open != 0 && !noDocument)
         AddWarning("TOrvExchange.LoadfromFile: \"" + FileName + "\": the document ends before the end tags of " +
                    std::to_string(open) + (open == 1 ? " element" : " elements") + "; what was read is kept");
@@ -638,8 +768,13 @@ void TOrvExchange::atXMLTag(TXMLTag& Tag) {
         return;
     }
     Tag.Data = nullptr;
+    // The referenced components beside the tree: created by the holder
+    if (Tag.Name == "References" && Tag.Parent && Tag.Parent->Name == "ORVGL") {
+        Tag.Data = FReferenceHolder.get();
+        return;
+    }
     if (auto* parent = dynamic_cast<TOrvPersistentObject*>(parentData)) {
-        RefuseDeeperThanTheLimit(*parent, Tag, ReadPlace());
+        RefuseDeeperThanTheLimit(*parent, Tag, [this] { return ReadPlace(); });
         FAskedKeys.clear();
         Tag.Data = parent->ReadComp(*this, &Tag);
         if (!Tag.Data) {
@@ -649,6 +784,7 @@ void TOrvExchange::atXMLTag(TXMLTag& Tag) {
                                               : ": " + owner + " has no part of this name") +
                        "; the element is skipped with its contents");
         } else {
+            ReadReferences(dynamic_cast<fw::Component*>(Tag.Data));
             WarnAboutUnreadKeys();
         }
     }

@@ -187,6 +187,18 @@ class TOrvExchange : public fw::Component {
     std::string FileDescription;        // root parameter "description"; set from it when loading
     std::string FileName;               // the document file
     TOrvWarningEvent OnWarning;         // each warning as it is added (published)
+    // Published, off by default (the format's own documents keep none):
+    // every object's references to other components (its attributes,
+    // material and texture; not the node it belongs to or a view) are
+    // written by name as parameters ("Attributes", "Material", "Texture"),
+    // and a SavetoFile of a node writes the referenced components that are
+    // not items of the saved tree into an element "References" after
+    // "Objects", so that a reload renders the same picture. Reading always
+    // takes both: the components of "References" are created owned by the
+    // node loaded into (not items of it), and the references are bound by
+    // name once the whole document is read (one that names no component of
+    // the document is told as a warning and stays empty).
+    bool WriteReferences = false;
 
     // ---- Saving and loading
 
@@ -287,6 +299,11 @@ class TOrvExchange : public fw::Component {
     // Set as its members' names in ordinal order joined by ","; left out when
     // empty with NoDefaultValues.
     virtual void addtag(const std::string& Name, const TOrvSet& Set, const char* const* Names, int32_t Last);
+
+    // Writes Component's references by name when WriteReferences is set
+    // (TOrvComponent::WriteComp calls it after the component's own values),
+    // and remembers them for the "References" element.
+    void addreferences(fw::Component* Component);
 
     // ---- Reading (from ReadComp / ReadValues, while the start tag is read)
 
@@ -394,6 +411,21 @@ private:
     void atUnreadTag(TXMLTag& Tag);
     std::string PlaceOf(const std::string& Element) const; // ReadPlace with another element name
     void WarnAboutUnwritten(const TXMLTag& Tag, const std::string& Key);
+
+    // References (WriteReferences)
+    void WriteReferencedComponents();
+    void ReadReferences(fw::Component* Component);
+    void BindReferences();
+    struct TReferenceFixup {
+        fw::Component* Object;
+        std::string Key;
+        std::string Target;
+        std::string Place;
+    };
+    std::vector<fw::Component*> FWrittenComps;      // saving: the components written as elements
+    std::vector<fw::Component*> FReferencedComps;   // saving: the components they refer to
+    std::vector<TReferenceFixup> FFixups;           // loading: references to bind at the end
+    std::unique_ptr<fw::Persistent> FReferenceHolder; // loading: the object of "References"
 
     mutable std::vector<std::string> FWarnings;
     mutable std::vector<std::string> FAskedKeys;  // keys looked up for the start tag being read

@@ -41,6 +41,10 @@ public:
     // element's values; null when this object has none for it (the element
     // is then skipped with everything inside it).
     virtual fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) = 0;
+    // Reads this object's own values from the start tag being read (the
+    // exchange calls it for a component it creates itself: one of the
+    // referenced components a document keeps beside its tree).
+    virtual void ReadValues(TOrvExchange& Exchange) = 0;
 
     // ---- Scene nodes (every other object keeps these answers)
 

@@ -900,18 +900,28 @@ void TOrvPrimitiveArray::Assign(fw::Persistent* Source) {
 // [SECTION] TOrvTextureFlags
 // =============================================================================
 
+// Documents: ShiftY, ScaleY, ShiftX, ScaleX against integer defaults, then
+// Mode, all read into the fields.
 FW_DEFINE_CLASS(TOrvTextureFlags, [](fw::ClassBuilder<TOrvTextureFlags>& b) {
-    b.Enum("Mode", TOrvTextureModeStr, 8, &TOrvTextureFlags::Mode, &TOrvTextureFlags::SetMode);
-    b.Double("ShiftX", &TOrvTextureFlags::ShiftX, &TOrvTextureFlags::SetShiftX);
-    b.Double("ShiftY", &TOrvTextureFlags::ShiftY, &TOrvTextureFlags::SetShiftY);
+    using T = TOrvTextureFlags;
+    b.Enum("Mode", TOrvTextureModeStr, 8, &T::Mode, &T::SetMode).Field(&T::FMode).Default(txStandard).Doc().DocAt(5)
+        .ReadsField();
+    b.Double("ShiftX", &T::ShiftX, &T::SetShiftX).Field(&T::FShiftX).Default(0).Doc().DocAt(3).IntegerDefault()
+        .ReadsField();
+    b.Double("ShiftY", &T::ShiftY, &T::SetShiftY).Field(&T::FShiftY).Default(0).Doc().DocAt(1).IntegerDefault()
+        .ReadsField();
     // The scales start at 1: declared, so that a scale of 0 is written and
     // 1 is the value a description leaves out
-    b.Double("ScaleX", &TOrvTextureFlags::ScaleX, &TOrvTextureFlags::SetScaleX, 1.0);
-    b.Double("ScaleY", &TOrvTextureFlags::ScaleY, &TOrvTextureFlags::SetScaleY, 1.0);
-    b.Object("ParamVector", &TOrvTextureFlags::ParamVector);
+    b.Double("ScaleX", &T::ScaleX, &T::SetScaleX).Field(&T::FScaleX).Default(1).Declared().Doc().DocAt(4)
+        .IntegerDefault().ReadsField();
+    b.Double("ScaleY", &T::ScaleY, &T::SetScaleY).Field(&T::FScaleY).Default(1).Declared().Doc().DocAt(2)
+        .IntegerDefault().ReadsField();
+    b.Object("ParamVector", &T::ParamVector);
 })
 
-TOrvTextureFlags::TOrvTextureFlags() : FParamVector(std::make_unique<TOrvVector>()) {}
+TOrvTextureFlags::TOrvTextureFlags() : FParamVector(std::make_unique<TOrvVector>()) {
+    fw::InitFields(*this, StaticClass());
+}
 TOrvTextureFlags::~TOrvTextureFlags() = default;
 
 void TOrvTextureFlags::SetParamVec(TOrvVector* V) {
@@ -935,26 +945,15 @@ bool TOrvTextureFlags::Generate(const TOrvMathVector& Vertex, TOrvMathVector& T)
     }
 }
 
+// The table's fields and the parameter vector, without a change of its own.
 void TOrvTextureFlags::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvTextureFlags*>(Source)) {
-        FMode = src->FMode;
-        FShiftX = src->FShiftX;
-        FShiftY = src->FShiftY;
-        FScaleX = src->FScaleX;
-        FScaleY = src->FScaleY;
-        FParamVector->Assign(src->FParamVector.get());
-        inherited::Assign(Source);
-    }
+    if (fw::AssignOwnFields(*this, Source, StaticClass()))
+        FParamVector->Assign(static_cast<TOrvTextureFlags*>(Source)->FParamVector.get());
 }
 
-// The keys and the element "ParamVector" come with the exchange engine.
+// The table's entries, then the element "ParamVector".
 void TOrvTextureFlags::WriteValues(TOrvExchange& Exchange) {
     inherited::WriteValues(Exchange);
-    Exchange.addtag("ShiftY", TOrvVariant(FShiftY), TOrvVariant(int32_t{0}));
-    Exchange.addtag("ScaleY", TOrvVariant(FScaleY), TOrvVariant(int32_t{1}));
-    Exchange.addtag("ShiftX", TOrvVariant(FShiftX), TOrvVariant(int32_t{0}));
-    Exchange.addtag("ScaleX", TOrvVariant(FScaleX), TOrvVariant(int32_t{1}));
-    Exchange.addtag("Mode", FMode, TOrvTextureModeStr, std::size(TOrvTextureModeStr) - 1);
     FParamVector->WriteComp(Exchange, "ParamVector");
 }
 fw::Persistent* TOrvTextureFlags::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
@@ -963,12 +962,4 @@ fw::Persistent* TOrvTextureFlags::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag)
         return FParamVector.get();
     }
     return inherited::ReadComp(Exchange, Tag);
-}
-void TOrvTextureFlags::ReadValues(TOrvExchange& Exchange) {
-    inherited::ReadValues(Exchange);
-    FShiftY = Exchange.getvalue("ShiftY", TOrvVariant(FShiftY)).AsDouble();
-    FScaleY = Exchange.getvalue("ScaleY", TOrvVariant(FScaleY)).AsDouble();
-    FShiftX = Exchange.getvalue("ShiftX", TOrvVariant(FShiftX)).AsDouble();
-    FScaleX = Exchange.getvalue("ScaleX", TOrvVariant(FScaleX)).AsDouble();
-    FMode = static_cast<TOrvTextureMode>(Exchange.getenums("Mode", TOrvTextureModeStr, std::size(TOrvTextureModeStr) - 1));
 }

@@ -522,13 +522,12 @@ class TOrvTextureFlags : public TOrvProperty {
     void Assign(fw::Persistent* Source) override;
     void WriteValues(TOrvExchange& Exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override;
-    void ReadValues(TOrvExchange& Exchange) override;
 
 private:
-    TOrvTextureMode FMode = txStandard;
-    double FShiftY = 0;
-    double FShiftX = 0;
-    double FScaleX = 1;
-    double FScaleY = 1;
+    TOrvTextureMode FMode{};
+    double FShiftY{};
+    double FShiftX{};
+    double FScaleX{};
+    double FScaleY{};
     std::unique_ptr<TOrvVector> FParamVector;
 };

@@ -276,6 +276,12 @@ class TOrvPrimitiveObj : public TOrvObject {
 
     // Builds when not initialized, then draws (see the top of this file).
     void DoRender(TOrvCustomView* View) override;
+    // Whether the class draws nothing but the plain geometry of its points
+    // and arrays, as this class draws it; TOrvView::RayPick follows such
+    // objects on the CPU and falls back to the selection pass for the rest.
+    // The library's shapes say yes and a subclass inherits the answer; one
+    // that draws otherwise (its own DoRender, extra OpenGL calls) says no.
+    virtual bool DrawsPlainGeometry() const { return true; }
     // The draw path of this object; dpDefault follows OrvDefaultDrawPath.
     TOrvDrawPath DrawPath() const { return FDrawPath; }
     // A change drops the display list (the next frame compiles the new draws).

@@ -74,37 +74,43 @@ bool IsNewSingle(float Value, float Current) {
 
 FW_DEFINE_CLASS(TOrvCarController, [](fw::ClassBuilder<TOrvCarController>& b) {
     using T = TOrvCarController;
-    b.Single("CurrentSpeed", &T::CurrentSpeed, &T::SetCurrentSpeed);
-    b.Single("EyeHeight", &T::EyeHeight, &T::SetEyeHeight);
-    b.Single("MaxSpeed", &T::MaxSpeed, &T::SetMaxSpeed);
-    b.Single("ReverseSpeed", &T::ReverseSpeed, &T::SetReverseSpeed);
-    b.Single("Acceleration", &T::Acceleration, &T::SetAcceleration);
-    b.Single("Braking", &T::Braking, &T::SetBraking);
-    b.Single("TurnAngle", &T::TurnAngle, &T::SetTurnAngle);
+    b.Single("CurrentSpeed", &T::CurrentSpeed, &T::SetCurrentSpeed).Field(&T::FCurrentSpeed).Default(0).ZeroEntry();
+    b.Single("EyeHeight", &T::EyeHeight, &T::SetEyeHeight); // the controlled component's; Assign copies it first
+    b.Single("MaxSpeed", &T::MaxSpeed, &T::SetMaxSpeed).Field(&T::FMaxSpeed).Default(1).AssignsSetter().ZeroEntry();
+    b.Single("ReverseSpeed", &T::ReverseSpeed, &T::SetReverseSpeed).Field(&T::FReverseSpeed).Default(0)
+        .AssignsSetter().ZeroEntry();
+    b.Single("Acceleration", &T::Acceleration, &T::SetAcceleration).Field(&T::FAcceleration).Default(0.05)
+        .ZeroEntry();
+    b.Single("Braking", &T::Braking, &T::SetBraking).Field(&T::FBraking).Default(0.1).ZeroEntry();
+    b.Single("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Field(&T::FTurnAngle).Default(1).ZeroEntry();
 })
 
 FW_DEFINE_CLASS(TOrvPersonController, [](fw::ClassBuilder<TOrvPersonController>& b) {
     using T = TOrvPersonController;
-    b.Single("EyeHeight", &T::EyeHeight, &T::SetEyeHeight);
-    b.Single("StepLength", &T::StepLength, &T::SetStepLength);
-    b.Single("TurnAngle", &T::TurnAngle, &T::SetTurnAngle);
+    b.Single("EyeHeight", &T::EyeHeight, &T::SetEyeHeight); // the controlled component's; Assign copies it first
+    b.Single("StepLength", &T::StepLength, &T::SetStepLength).Field(&T::FStepLength).Default(0.1).ZeroEntry();
+    b.Single("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Field(&T::FTurnAngle).Default(1).ZeroEntry();
 })
 
 FW_DEFINE_CLASS(TOrvMouseController, [](fw::ClassBuilder<TOrvMouseController>& b) {
     using T = TOrvMouseController;
-    b.Integer("TurnSensitivity", &T::TurnSensitivity, &T::SetTurnSensitivity);
-    b.Integer("MoveSensitivity", &T::MoveSensitivity, &T::SetMoveSensitivity);
-    b.Set("CntrlFlags", TOrvCntrlFlagStr, 6, &T::CntrlFlags, &T::SetCntrlFlags, static_cast<int64_t>(teAll));
-    b.Boolean("SwitchButtons", &T::SwitchButtons, &T::SetSwitchButtons, false);
+    b.Integer("TurnSensitivity", &T::TurnSensitivity, &T::SetTurnSensitivity).Field(&T::FTurnSensitivity).Default(128);
+    b.Integer("MoveSensitivity", &T::MoveSensitivity, &T::SetMoveSensitivity).Field(&T::FMoveSensitivity).Default(128);
+    b.Set("CntrlFlags", TOrvCntrlFlagStr, 6, &T::CntrlFlags, &T::SetCntrlFlags).Field(&T::FCntrlFlags)
+        .Default(teAll.Mask()).Declared();
+    b.Boolean("SwitchButtons", &T::SwitchButtons, &T::SetSwitchButtons).Field(&T::FSwitchButtons).Default(false)
+        .Declared().NoAssign();
 })
 
 FW_DEFINE_CLASS(TOrvPresentationController, [](fw::ClassBuilder<TOrvPresentationController>& b) {
     using T = TOrvPresentationController;
     b.Single("EyeHeight", &T::EyeHeight, &T::SetEyeHeight);
     b.Single("Distance", &T::Distance, &T::SetDistance);
-    b.Single("TurnAngle", &T::TurnAngle, &T::SetTurnAngle);
-    b.Single("DistanceStep", &T::DistanceStep, &T::SetDistanceStep);
-    b.Enum("Mode", TOrvPresentationModeStr, 3, &T::Mode, &T::SetMode);
+    // Assign takes only a person controller's TurnAngle (its own Assign).
+    b.Single("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Field(&T::FTurnAngle).Default(1).NoAssign().ZeroEntry();
+    b.Single("DistanceStep", &T::DistanceStep, &T::SetDistanceStep).Field(&T::FDistanceStep).Default(0.1).NoAssign()
+        .ZeroEntry();
+    b.Enum("Mode", TOrvPresentationModeStr, 3, &T::Mode, &T::SetMode).Field(&T::FMode).Default(pmStop).NoAssign();
 })
 
 FW_REGISTRATION(RegisterOrvCntrl) {
@@ -118,7 +124,9 @@ FW_REGISTRATION(RegisterOrvCntrl) {
 // [SECTION] TOrvCarController
 // =============================================================================
 
-TOrvCarController::TOrvCarController(fw::Component* AOwner) : TOrvCustomController(AOwner) {}
+TOrvCarController::TOrvCarController(fw::Component* AOwner) : TOrvCustomController(AOwner) {
+    fw::InitFields(*this, StaticClass());
+}
 
 void TOrvCarController::SetCurrentSpeed(float Value) {
     if (!IsNewSingle(Value, FCurrentSpeed)) return;
@@ -197,29 +205,9 @@ bool TOrvCarController::HandleKey(uint16_t Key, fw::TShiftState) {
 }
 
 void TOrvCarController::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvCarController*>(Source)) {
-        SetEyeHeight(src->EyeHeight());
-        FCurrentSpeed = src->FCurrentSpeed;
-        SetMaxSpeed(src->FMaxSpeed);
-        SetReverseSpeed(src->FReverseSpeed);
-        FAcceleration = src->FAcceleration;
-        FBraking = src->FBraking;
-        FTurnAngle = src->FTurnAngle;
-    }
+    // The eye height of the component controlled before the assignment.
+    if (auto* src = dynamic_cast<TOrvCarController*>(Source)) SetEyeHeight(src->EyeHeight());
     inherited::Assign(Source);
-}
-
-void TOrvCarController::DefineProperties(fw::Filer& Filer) {
-    inherited::DefineProperties(Filer);
-    const auto entry = [&Filer](const char* Name, const float& Field) {
-        Filer.DefineProperty(Name, nullptr, [&Field](fw::ValueWriter& w) { w.WriteSingle(Field); }, Field == 0);
-    };
-    entry("CurrentSpeed", FCurrentSpeed);
-    entry("MaxSpeed", FMaxSpeed);
-    entry("ReverseSpeed", FReverseSpeed);
-    entry("Acceleration", FAcceleration);
-    entry("Braking", FBraking);
-    entry("TurnAngle", FTurnAngle);
 }
 
 void TOrvCarController::Loaded() {
@@ -231,7 +219,9 @@ void TOrvCarController::Loaded() {
 // [SECTION] TOrvPersonController
 // =============================================================================
 
-TOrvPersonController::TOrvPersonController(fw::Component* AOwner) : TOrvCustomController(AOwner) {}
+TOrvPersonController::TOrvPersonController(fw::Component* AOwner) : TOrvCustomController(AOwner) {
+    fw::InitFields(*this, StaticClass());
+}
 
 float TOrvPersonController::EyeHeight() const { return TranslationY(FControlled); }
 void TOrvPersonController::SetEyeHeight(float Value) { SetTranslationY(FControlled, Value); }
@@ -283,27 +273,18 @@ bool TOrvPersonController::HandleKey(uint16_t Key, fw::TShiftState) {
 }
 
 void TOrvPersonController::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvPersonController*>(Source)) {
-        SetEyeHeight(src->EyeHeight());
-        FStepLength = src->FStepLength;
-        FTurnAngle = src->FTurnAngle;
-    }
+    // The eye height of the component controlled before the assignment.
+    if (auto* src = dynamic_cast<TOrvPersonController*>(Source)) SetEyeHeight(src->EyeHeight());
     inherited::Assign(Source);
-}
-
-void TOrvPersonController::DefineProperties(fw::Filer& Filer) {
-    inherited::DefineProperties(Filer);
-    Filer.DefineProperty("StepLength", nullptr, [this](fw::ValueWriter& w) { w.WriteSingle(FStepLength); },
-                         FStepLength == 0);
-    Filer.DefineProperty("TurnAngle", nullptr, [this](fw::ValueWriter& w) { w.WriteSingle(FTurnAngle); },
-                         FTurnAngle == 0);
 }
 
 // =============================================================================
 // [SECTION] TOrvMouseController
 // =============================================================================
 
-TOrvMouseController::TOrvMouseController(fw::Component* AOwner) : TOrvCustomController(AOwner) {}
+TOrvMouseController::TOrvMouseController(fw::Component* AOwner) : TOrvCustomController(AOwner) {
+    fw::InitFields(*this, StaticClass());
+}
 
 void TOrvMouseController::SetTurnSensitivity(int32_t Value) {
     if (Value <= 0) Value = 1;
@@ -428,20 +409,13 @@ bool TOrvMouseController::HandleMouseMove(fw::TShiftState, int32_t X, int32_t Y)
     return result;
 }
 
-void TOrvMouseController::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvMouseController*>(Source)) {
-        FTurnSensitivity = src->FTurnSensitivity;
-        FMoveSensitivity = src->FMoveSensitivity;
-        FCntrlFlags = src->FCntrlFlags;
-    }
-    inherited::Assign(Source);
-}
-
 // =============================================================================
 // [SECTION] TOrvPresentationController
 // =============================================================================
 
-TOrvPresentationController::TOrvPresentationController(fw::Component* AOwner) : TOrvCustomController(AOwner) {}
+TOrvPresentationController::TOrvPresentationController(fw::Component* AOwner) : TOrvCustomController(AOwner) {
+    fw::InitFields(*this, StaticClass());
+}
 
 float TOrvPresentationController::EyeHeight() const { return TranslationY(FControlled); }
 void TOrvPresentationController::SetEyeHeight(float Value) { SetTranslationY(FControlled, Value); }
@@ -494,10 +468,3 @@ void TOrvPresentationController::Assign(fw::Persistent* Source) {
     inherited::Assign(Source);
 }
 
-void TOrvPresentationController::DefineProperties(fw::Filer& Filer) {
-    inherited::DefineProperties(Filer);
-    Filer.DefineProperty("TurnAngle", nullptr, [this](fw::ValueWriter& w) { w.WriteSingle(FTurnAngle); },
-                         FTurnAngle == 0);
-    Filer.DefineProperty("DistanceStep", nullptr, [this](fw::ValueWriter& w) { w.WriteSingle(FDistanceStep); },
-                         FDistanceStep == 0);
-}

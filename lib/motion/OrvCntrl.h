@@ -117,20 +117,17 @@ class TOrvCarController : public TOrvCustomController {
     // MaxSpeed and ReverseSpeed (through their setters), Acceleration,
     // Braking, TurnAngle (directly); then the controller assignment.
     void Assign(fw::Persistent* Source) override;
-    // Entries CurrentSpeed, MaxSpeed, ReverseSpeed, Acceleration, Braking,
-    // TurnAngle when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
     // After a form description was read: CurrentSpeed clamped into
     // [ReverseSpeed, MaxSpeed].
     void Loaded() override;
 
 private:
-    float FCurrentSpeed = 0;
-    float FMaxSpeed = 1.0f;
-    float FReverseSpeed = 0;
-    float FAcceleration = 0.05f;
-    float FBraking = 0.1f;
-    float FTurnAngle = 1.0f;
+    float FCurrentSpeed{};
+    float FMaxSpeed{};
+    float FReverseSpeed{};
+    float FAcceleration{};
+    float FBraking{};
+    float FTurnAngle{};
 };
 
 // =============================================================================
@@ -167,12 +164,10 @@ class TOrvPersonController : public TOrvCustomController {
     // From a person: EyeHeight, StepLength, TurnAngle; then the controller
     // assignment.
     void Assign(fw::Persistent* Source) override;
-    // Entries StepLength, TurnAngle when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
 
 private:
-    float FStepLength = 0.1f;
-    float FTurnAngle = 1.0f;
+    float FStepLength{};
+    float FTurnAngle{};
 };
 
 // =============================================================================
@@ -234,15 +229,11 @@ class TOrvMouseController : public TOrvCustomController {
     bool HandleMouseDown(fw::TMouseButton Button, fw::TShiftState Shift, int32_t X, int32_t Y) override;
     bool HandleMouseUp(fw::TMouseButton Button, fw::TShiftState Shift, int32_t X, int32_t Y) override;
 
-    // From a mouse controller: both sensitivities and CntrlFlags (not
-    // SwitchButtons); then the controller assignment.
-    void Assign(fw::Persistent* Source) override;
-
 private:
-    int32_t FTurnSensitivity = 128;
-    int32_t FMoveSensitivity = 128;
-    TOrvCntrlFlags FCntrlFlags = teAll;
-    bool FSwitchButtons = false;
+    int32_t FTurnSensitivity{};
+    int32_t FMoveSensitivity{};
+    TOrvCntrlFlags FCntrlFlags{};
+    bool FSwitchButtons{};
     int32_t FLastX = 0;
     int32_t FLastY = 0;
     int FMode = 0;
@@ -284,11 +275,9 @@ class TOrvPresentationController : public TOrvCustomController {
     // From a person controller only: its TurnAngle; then the controller
     // assignment (from any controller).
     void Assign(fw::Persistent* Source) override;
-    // Entries TurnAngle, DistanceStep when they are 0.
-    void DefineProperties(fw::Filer& Filer) override;
 
 private:
-    float FTurnAngle = 1.0f;
-    float FDistanceStep = 0.1f;
-    TOrvPresentationMode FMode = pmStop;
+    float FTurnAngle{};
+    float FDistanceStep{};
+    TOrvPresentationMode FMode{};
 };

@@ -120,8 +120,39 @@ bool TOrvPerspectiveCamera::FitCorners(const TOrvMathVector (&Corners)[8], doubl
     for (const TOrvMathVector& q : Corners) extent = std::max(extent, OrvMathVectorDist(q, Corners[0]));
     // The nearest corner at least a twentieth of the box in front of the eye.
     const double D = std::max({dx, dy, maxZ + 0.05 * extent});
-    Offset = {(ax + bx) / 2, (ay + by) / 2, -D};
-    return std::isfinite(D);
+    if (!std::isfinite(D)) return false;
+    // Centred in the picture on both axes: the offset that puts the outermost
+    // corners as far from the middle on one side as on the other, measured
+    // where they are drawn ((q + o) / (D - q.z)). On the axis that fits
+    // tightest that is the one offset that fits; on the other it is not the
+    // middle of the offsets that fit, as the corners lie at other depths.
+    auto centre = [&](auto get) {
+        double lo = 1e308, hi = -1e308;
+        for (const TOrvMathVector& q : Corners) {
+            lo = std::min(lo, -get(q));
+            hi = std::max(hi, -get(q));
+        }
+        // Left and right of the middle as far (a rising function of o).
+        auto balance = [&](double o) {
+            double top = -1e308, bottom = 1e308;
+            for (const TOrvMathVector& q : Corners) {
+                const double s = (get(q) + o) / (D - q.Z);
+                top = std::max(top, s);
+                bottom = std::min(bottom, s);
+            }
+            return top + bottom;
+        };
+        for (int i = 0; i < 200 && lo < hi; ++i) {
+            const double mid = lo + (hi - lo) / 2;
+            if (mid <= lo || mid >= hi) break;
+            (balance(mid) < 0 ? lo : hi) = mid;
+        }
+        return lo + (hi - lo) / 2;
+    };
+    Offset = {centre([](const TOrvMathVector& q) { return q.X; }), centre([](const TOrvMathVector& q) { return q.Y; }),
+              -D};
+    (void)ax, (void)bx, (void)ay, (void)by;
+    return std::isfinite(Offset.X) && std::isfinite(Offset.Y);
 }
 
 bool TOrvOrthographicCamera::FitCorners(const TOrvMathVector (&Corners)[8], double Margin, double AspectRatio,

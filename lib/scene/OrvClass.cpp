@@ -12,6 +12,7 @@
 //   [SECTION] TOrvMatrix: projection
 #include "OrvClass.h"
 #include "OrvExchange.h"
+#include "OrvPropertyTable.h"
 
 #include <GL/gl.h> // glRotatef(), glScalef(), glTranslatef(), glMultMatrixd(), glGetDoublev()
 
@@ -24,29 +25,39 @@
 FW_DEFINE_CLASS_NOPROPS(TOrvProperty)
 FW_DEFINE_CLASS_NOPROPS(TOrvRenderProperty)
 
+// A vector's document entry "P" holds the three components (its own
+// WriteValues); Assign copies them without the setters' checks.
 FW_DEFINE_CLASS(TOrvVector, [](fw::ClassBuilder<TOrvVector>& b) {
-    b.Single("X", &TOrvVector::X, &TOrvVector::SetX);
-    b.Single("Y", &TOrvVector::Y, &TOrvVector::SetY);
-    b.Single("Z", &TOrvVector::Z, &TOrvVector::SetZ);
+    using T = TOrvVector;
+    b.Single("X", &T::X, &T::SetX).Field(&T::FX).ZeroEntry();
+    b.Single("Y", &T::Y, &T::SetY).Field(&T::FY).ZeroEntry();
+    b.Single("Z", &T::Z, &T::SetZ).Field(&T::FZ).ZeroEntry();
 })
 FW_DEFINE_CLASS_NOPROPS(TOrvDirection)
 FW_DEFINE_CLASS_NOPROPS(TOrvNormal)
 
+// Documents read a missing key as the writer's default (white, 1.0), so an
+// element the writer shortened reads back as written. The form stream's zero
+// entries: "Alpha", then "Color".
 FW_DEFINE_CLASS(TOrvColor, [](fw::ClassBuilder<TOrvColor>& b) {
-    b.Color("Color", &TOrvColor::Color, &TOrvColor::SetColor, 0);
-    b.Single("Alpha", &TOrvColor::Alpha, &TOrvColor::SetAlpha);
+    using T = TOrvColor;
+    b.Color("Color", &T::Color, &T::SetColor).Field(&T::FColor).Default(0).Declared().ZeroEntry(1).Doc()
+        .DocDefault(0xFFFFFF).ReadsWriterDefault();
+    b.Single("Alpha", &T::Alpha, &T::SetAlpha).Field(&T::FAlpha).Default(1.0).ZeroEntry().Doc().ReadsWriterDefault();
 })
 
 FW_DEFINE_CLASS_NOPROPS(TOrvTransform)
 // Enumerations go through int so that an ordinal read from a description is
 // range-checked before it becomes an enumeration value.
+// Assign copies the order through its setter (TOrvRotation::Assign).
 FW_DEFINE_CLASS(TOrvRotation, [](fw::ClassBuilder<TOrvRotation>& b) {
     b.Enum(
-        "Order", TOrvRotationOrderStr, 6, [](const TOrvRotation& r) { return static_cast<int>(r.Order()); },
-        [](TOrvRotation& r, int v) {
-            if (v >= roXYZ && v <= roZYX) r.SetOrder(static_cast<TOrvRotationOrder>(v));
-        },
-        roXYZ);
+         "Order", TOrvRotationOrderStr, 6, [](const TOrvRotation& r) { return static_cast<int>(r.Order()); },
+         [](TOrvRotation& r, int v) {
+             if (v >= roXYZ && v <= roZYX) r.SetOrder(static_cast<TOrvRotationOrder>(v));
+         },
+         roXYZ)
+        .Doc();
 })
 FW_DEFINE_CLASS_NOPROPS(TOrvScale)
 FW_DEFINE_CLASS_NOPROPS(TOrvTranslation)
@@ -59,7 +70,8 @@ FW_DEFINE_CLASS(TOrvTransformation, [](fw::ClassBuilder<TOrvTransformation>& b) 
         [](const TOrvTransformation& t) { return static_cast<int>(t.Order()); },
         [](TOrvTransformation& t, int v) {
             if (v >= toRotTraSca && v <= toScaTraRot) t.SetOrder(static_cast<TOrvTransformationOrder>(v));
-        });
+        })
+        .Doc(); // not copied by Assign
 })
 FW_DEFINE_CLASS_NOPROPS(TOrvMatrix)
 
@@ -79,7 +91,10 @@ FW_REGISTRATION(RegisterOrvClass) {
 // [SECTION] TOrvProperty
 // =============================================================================
 
-void TOrvProperty::Assign(fw::Persistent*) {}
+// The fields the property tables copy; one change when there were any.
+void TOrvProperty::Assign(fw::Persistent* source) {
+    if (fw::AssignFields(*this, source, ClassType())) Changed();
+}
 
 // The scene exchange fills in the four persistence operations: the base
 // writes and reads nothing and has no sub-properties.
@@ -88,9 +103,9 @@ void TOrvProperty::WriteComp(TOrvExchange& exchange, const std::string& name) {
     WriteValues(exchange);
     exchange.EndTag();
 }
-void TOrvProperty::WriteValues(TOrvExchange&) {}
+void TOrvProperty::WriteValues(TOrvExchange& exchange) { OrvWriteTable(exchange, *this, StaticClass(), nullptr); }
 fw::Persistent* TOrvProperty::ReadComp(TOrvExchange&, TXMLTag*) { return nullptr; }
-void TOrvProperty::ReadValues(TOrvExchange&) {}
+void TOrvProperty::ReadValues(TOrvExchange& exchange) { OrvReadTable(exchange, *this, StaticClass(), nullptr); }
 
 void TOrvProperty::Changed() {
     if (OnChange) OnChange(this);
@@ -130,30 +145,15 @@ void TOrvVector::SetValues(float X, float Y, float Z) {
     SetZ(Z);
 }
 
-void TOrvVector::Assign(fw::Persistent* source) {
-    auto* v = dynamic_cast<TOrvVector*>(source);
-    if (!v) return;
-    FX = v->FX;
-    FY = v->FY;
-    FZ = v->FZ;
-    Changed();
-}
-
-void TOrvVector::DefineProperties(fw::Filer& filer) {
-    inherited::DefineProperties(filer);
-    filer.DefineProperty("X", nullptr, [this](fw::ValueWriter& w) { WriteX(w); }, FX == 0);
-    filer.DefineProperty("Y", nullptr, [this](fw::ValueWriter& w) { WriteY(w); }, FY == 0);
-    filer.DefineProperty("Z", nullptr, [this](fw::ValueWriter& w) { WriteZ(w); }, FZ == 0);
-}
-
-// The scene exchange fills these in: the three components as one vector value.
+// The three components as one vector value, before the table's entries (a
+// rotation's "Order").
 void TOrvVector::WriteValues(TOrvExchange& exchange) {
-    inherited::WriteValues(exchange);
     exchange.addtag("P", GetAsMathVector(), TOrvMathVector{0, 0, 0});
+    inherited::WriteValues(exchange);
 }
 void TOrvVector::ReadValues(TOrvExchange& exchange) {
-    inherited::ReadValues(exchange);
     SetAsMathVector(exchange.getvalue("P", GetAsMathVector()));
+    inherited::ReadValues(exchange);
 }
 
 TOrvDirection::TOrvDirection() { FZ = 1; }
@@ -194,10 +194,7 @@ uint32_t ScaledByte(float c) {
 
 } // namespace
 
-TOrvColor::TOrvColor() {
-    SetColor(0);
-    SetAlpha(1.0f);
-}
+TOrvColor::TOrvColor() { fw::InitFields(*this, StaticClass()); }
 
 void TOrvColor::SetColor(uint32_t Value) {
     if (FColor == Value) return;
@@ -227,34 +224,6 @@ TOrvColorParams TOrvColor::GetParams() const {
 void TOrvColor::SetParams(const float* Params) {
     FColor = ScaledByte(Params[0]) + ScaledByte(Params[1]) * 256u + ScaledByte(Params[2]) * 65536u;
     FAlpha = Params[3];
-}
-
-void TOrvColor::Assign(fw::Persistent* source) {
-    auto* c = dynamic_cast<TOrvColor*>(source);
-    if (!c) return;
-    FColor = c->FColor;
-    FAlpha = c->FAlpha;
-    Changed();
-}
-
-void TOrvColor::DefineProperties(fw::Filer& filer) {
-    inherited::DefineProperties(filer);
-    filer.DefineProperty("Alpha", nullptr, [this](fw::ValueWriter& w) { WriteAlpha(w); }, FAlpha == 0);
-    filer.DefineProperty("Color", nullptr, [this](fw::ValueWriter& w) { WriteColor(w); }, FColor == 0);
-}
-
-// The scene exchange fills these in: the colour in hex and the alpha.
-void TOrvColor::WriteValues(TOrvExchange& exchange) {
-    inherited::WriteValues(exchange);
-    exchange.addtag("Color", TOrvExchange::int2hex(static_cast<int32_t>(FColor)), TOrvVariant("00FFFFFF"));
-    exchange.addtag("Alpha", FAlpha, 1.0);
-}
-// Missing keys read as the writer's defaults (white, 1.0), so an element the
-// writer shortened reads back as written.
-void TOrvColor::ReadValues(TOrvExchange& exchange) {
-    inherited::ReadValues(exchange);
-    SetColor(static_cast<uint32_t>(TOrvExchange::hex2int(exchange.getvalue("Color", TOrvVariant("00FFFFFF")).AsString())));
-    SetAlpha(exchange.getvalue("Alpha", 1.0f).AsSingle());
 }
 
 // =============================================================================
@@ -318,17 +287,6 @@ void TOrvRotation::Assign(fw::Persistent* source) {
     if (auto* r = dynamic_cast<TOrvRotation*>(source)) SetOrder(r->Order());
 }
 
-// The scene exchange fills these in: the angles as one vector, the order by name.
-void TOrvRotation::WriteValues(TOrvExchange& exchange) {
-    inherited::WriteValues(exchange);
-    exchange.addtag("Order", FOrder, TOrvRotationOrderStr, std::size(TOrvRotationOrderStr) - 1);
-}
-void TOrvRotation::ReadValues(TOrvExchange& exchange) {
-    inherited::ReadValues(exchange);
-    SetOrder(static_cast<TOrvRotationOrder>(
-        exchange.getenums("Order", TOrvRotationOrderStr, std::size(TOrvRotationOrderStr) - 1)));
-}
-
 TOrvScale::TOrvScale() {
     SetX(1);
     SetY(1);
@@ -340,11 +298,11 @@ void TOrvScale::Execute() const {
     glScalef(FX, FY, FZ);
 }
 
-// The scene exchange fills this in: the vector with the document default
-// (1, 1, 1), so the vector's own writer (default (0, 0, 0)) is not called.
+// The vector with the document default (1, 1, 1), so the vector's own
+// writer (default (0, 0, 0)) is not called.
 void TOrvScale::WriteValues(TOrvExchange& exchange) {
-    TOrvProperty::WriteValues(exchange);
     exchange.addtag("P", GetAsMathVector(), TOrvMathVector{1, 1, 1});
+    TOrvProperty::WriteValues(exchange);
 }
 
 void TOrvTranslation::Execute() const {
@@ -425,7 +383,6 @@ void TOrvTransformation::Assign(fw::Persistent* source) {
 // with the part after it has read its values.
 void TOrvTransformation::WriteValues(TOrvExchange& exchange) {
     inherited::WriteValues(exchange);
-    exchange.addtag("Order", FOrder, TOrvTransformationOrderStr, std::size(TOrvTransformationOrderStr) - 1);
     FTranslation.WriteComp(exchange, "Translation");
     FRotation.WriteComp(exchange, "Rotation");
     FScale.WriteComp(exchange, "Scale");
@@ -439,12 +396,6 @@ fw::Persistent* TOrvTransformation::ReadComp(TOrvExchange& exchange, TXMLTag* ta
     part->ReadValues(exchange);
     return part;
 }
-void TOrvTransformation::ReadValues(TOrvExchange& exchange) {
-    inherited::ReadValues(exchange);
-    SetOrder(static_cast<TOrvTransformationOrder>(
-        exchange.getenums("Order", TOrvTransformationOrderStr, std::size(TOrvTransformationOrderStr) - 1)));
-}
-
 // =============================================================================
 // [SECTION] TOrvMatrix
 // =============================================================================

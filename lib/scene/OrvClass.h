@@ -135,18 +135,8 @@ class TOrvVector : public TOrvProperty {
     void incZ(float Delta) { SetZ(FZ + Delta); }
     void SetValues(float X, float Y, float Z);
 
-    // From any TOrvVector: the stored components copied directly (no setter
-    // checks) and exactly one notification. Other sources: nothing.
-    void Assign(fw::Persistent* source) override;
-    // Entries "X", "Y", "Z" for the components that are zero.
-    void DefineProperties(fw::Filer& filer) override;
     void WriteValues(TOrvExchange& exchange) override;
     void ReadValues(TOrvExchange& exchange) override;
-
-    // Stream writers of the defined entries.
-    void WriteX(fw::ValueWriter& writer) const { writer.WriteSingle(FX); }
-    void WriteY(fw::ValueWriter& writer) const { writer.WriteSingle(FY); }
-    void WriteZ(fw::ValueWriter& writer) const { writer.WriteSingle(FZ); }
 
 protected:
     float FX = 0;
@@ -195,19 +185,9 @@ class TOrvColor : public TOrvProperty {
     void SetParams(const float* Params);
     void SetParams(const TOrvColorParams& Params) { SetParams(Params.data()); }
 
-    // From a TOrvColor: colour and alpha copied directly, one notification.
-    void Assign(fw::Persistent* source) override;
-    // Entries "Alpha", then "Color", when they are zero.
-    void DefineProperties(fw::Filer& filer) override;
-    void WriteValues(TOrvExchange& exchange) override;
-    void ReadValues(TOrvExchange& exchange) override;
-
-    void WriteColor(fw::ValueWriter& writer) const { writer.WriteInteger(FColor); }
-    void WriteAlpha(fw::ValueWriter& writer) const { writer.WriteSingle(FAlpha); }
-
 private:
-    uint32_t FColor = 0;
-    float FAlpha = 1.0f;
+    uint32_t FColor{};
+    float FAlpha{};
 };
 
 // =============================================================================
@@ -252,8 +232,6 @@ class TOrvRotation : public TOrvTransform {
 
     // The vector assignment, then the order when Source is a rotation.
     void Assign(fw::Persistent* source) override;
-    void WriteValues(TOrvExchange& exchange) override;
-    void ReadValues(TOrvExchange& exchange) override;
 
 private:
     TOrvRotationOrder FOrder = roXYZ;
@@ -316,7 +294,6 @@ class TOrvTransformation : public TOrvProperty {
     void Assign(fw::Persistent* source) override;
     void WriteValues(TOrvExchange& exchange) override;
     fw::Persistent* ReadComp(TOrvExchange& exchange, TXMLTag* tag) override;
-    void ReadValues(TOrvExchange& exchange) override;
 
 private:
     // The parts are held in the transformation (one allocation, not four).

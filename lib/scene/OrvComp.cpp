@@ -72,6 +72,7 @@ void TOrvComponent::ReadValues(TOrvExchange& Exchange) {
 void TOrvComponent::WriteComp(TOrvExchange& Exchange, const std::string& TagName) {
     Exchange.StartTag(TagName);
     WriteValues(Exchange);
+    Exchange.addreferences(this); // by name, when the exchange is asked to keep them
     Exchange.EndTag();
 }
 

@@ -237,6 +237,20 @@ void Compose(const std::vector<uint8_t>& Bgra, int Scale, const TOrvRenderOption
     const uint32_t n = uint32_t(Scale * Scale);
     const uint8_t bgB = uint8_t(Options.BackgroundColor >> 16), bgG = uint8_t(Options.BackgroundColor >> 8),
                   bgR = uint8_t(Options.BackgroundColor);
+    if (Scale == 1 && !Options.Transparent) {
+        /* The common case: BGRA rows to BGR rows */
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* s = Bgra.data() + size_t(y) * drawnRow;
+            uint8_t* d = out.ScanLine(y);
+            for (int x = 0; x < w; ++x, s += 4, d += 3) {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            }
+        }
+        Image.Assign(out);
+        return;
+    }
     for (int y = 0; y < h; ++y) {
         uint8_t* d = out.ScanLine(y);
         for (int x = 0; x < w; ++x, d += bpp) {

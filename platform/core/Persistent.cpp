@@ -70,24 +70,45 @@ void InitFields(Persistent& obj, const ClassInfo& level) {
     }
 }
 
+namespace {
+// Copies Level's own assigned fields from a source of that class; answers
+// whether there was one.
+bool CopyOwn(Persistent& dest, const Persistent& source, const ClassInfo& level) {
+    bool copied = false;
+    for (const PropInfo& p : level.Table())
+        if (p.assigns && p.copyField) {
+            p.copyField(dest, source);
+            copied = true;
+        }
+    return copied;
+}
+} // namespace
+
 bool AssignOwnFields(Persistent& dest, const Persistent* source, const ClassInfo& level) {
     if (!source || !source->InheritsFrom(level)) return false;
-    for (const PropInfo& p : level.Table())
-        if (p.assigns && p.copyField) p.copyField(dest, *source);
+    CopyOwn(dest, *source, level);
     return true;
 }
 
-void AssignFields(Persistent& dest, const Persistent* source, const ClassInfo& level) {
-    for (const ClassInfo* c = &level; c; c = c->Parent()) AssignOwnFields(dest, source, *c);
+bool AssignFields(Persistent& dest, const Persistent* source, const ClassInfo& level) {
+    bool copied = false;
+    if (!source) return false;
+    for (const ClassInfo* c = &level; c; c = c->Parent())
+        if (source->InheritsFrom(*c)) copied = CopyOwn(dest, *source, *c) || copied;
+    return copied;
 }
 
 namespace {
 void DefineZeroEntriesOf(Filer& filer, Persistent& obj, const ClassInfo* level) {
     if (!level) return;
     DefineZeroEntriesOf(filer, obj, level->Parent());
-    for (const PropInfo& p : level->Table()) {
-        if (!p.zeroEntry) continue;
-        const PropInfo* row = &p;
+    std::vector<const PropInfo*> rows;
+    for (const PropInfo& p : level->Table())
+        if (p.zeroEntry) rows.push_back(&p);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PropInfo* a, const PropInfo* b) { return a->zeroRank < b->zeroRank; });
+    for (const PropInfo* row : rows) {
+        const PropInfo& p = *row;
         Persistent* o = &obj;
         switch (p.kind) {
         case PropKind::Single:

@@ -95,6 +95,7 @@ struct PropInfo {
     // of the same name written when the value is 0 (a number declaring no
     // default is written among them only when it is not 0).
     bool zeroEntry = false;
+    int zeroRank = 0; // the zero entries go in rank order, then row order
 
     // The scene document entry (empty key: none).
     std::string docKey;
@@ -162,8 +163,9 @@ void InitFields(Persistent& obj, const ClassInfo& level);
 // the fields of the rows that Assign copies: of Level's own rows (false,
 // copying nothing, when source is not a Level), or of every level from
 // Level up that source is too (a base's rows from any source of that base);
+// AssignFields answers whether it copied a field.
 bool AssignOwnFields(Persistent& dest, const Persistent* source, const ClassInfo& level);
-void AssignFields(Persistent& dest, const Persistent* source, const ClassInfo& level);
+bool AssignFields(Persistent& dest, const Persistent* source, const ClassInfo& level);
 // the form stream's zero entries of every level from the root class down to
 // obj's class (Persistent::DefineProperties).
 void DefineZeroEntries(Filer& filer, Persistent& obj);
@@ -312,6 +314,16 @@ public:
         else if (p.initial) p.defaultInt = static_cast<int64_t>(*p.initial);
         return *this;
     }
+    // Assign copies the value through the setter (with its checks), after Field.
+    RowBuilder& AssignsSetter() {
+        PropInfo& p = Row();
+        p.assigns = true;
+        if (p.kind == PropKind::Single || p.kind == PropKind::Double)
+            p.copyField = [g = p.getFloat, s = p.setFloat](Persistent& to, const Persistent& from) { s(to, g(from)); };
+        else
+            p.copyField = [g = p.getInt, s = p.setInt](Persistent& to, const Persistent& from) { s(to, g(from)); };
+        return *this;
+    }
     RowBuilder& NoAssign() {
         Row().assigns = false;
         return *this;
@@ -321,9 +333,11 @@ public:
         Row().published = false;
         return *this;
     }
-    // The form stream writes the value as an entry of its own when it is 0.
-    RowBuilder& ZeroEntry() {
+    // The form stream writes the value as an entry of its own when it is 0
+    // (the class's zero entries in Rank order, then in row order).
+    RowBuilder& ZeroEntry(int rank = 0) {
         Row().zeroEntry = true;
+        Row().zeroRank = rank;
         return *this;
     }
     // The scene document entry: Key (the property's name when empty).

@@ -16,7 +16,7 @@ from ._orvane import *  # noqa: F401,F403
 from ._orvane import _pick, _render, load_document, save_document, save_png, read_png
 from . import _orvane
 
-__all__ = [n for n in dir(_orvane) if not n.startswith("_")] + ["load", "save", "render", "pick", "formats"]
+__all__ = [n for n in dir(_orvane) if not n.startswith("_")] + ["load", "save", "render", "pick", "formats", "model_formats"]
 
 _DOCUMENT_SUFFIXES = (".xml", ".orv")
 
@@ -67,6 +67,11 @@ def save(root, path, **options):
     if _os.path.splitext(path)[1].lower() in ("", ".xml", ".orv") or not hasattr(_orvane, "export_model"):
         return save_document(root, path, **options)
     return _orvane.export_model(root, path, **options)
+
+
+def model_formats():
+    """(import, export): the model file extensions load() reads and save() writes."""
+    return _orvane.model_import_formats(), _orvane.model_export_formats()
 
 
 def _check_int(value, name):

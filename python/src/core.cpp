@@ -329,6 +329,12 @@ std::string KindName(const fw::PropInfo& p) {
 }
 
 std::string DefaultText(const fw::PropInfo& p) {
+    if (!p.defaultFloat && !p.defaultInt && p.initial) {
+        if (p.kind == fw::PropKind::Single || p.kind == fw::PropKind::Double) return py::str(py::float_(*p.initial));
+        fw::PropInfo q = p;
+        q.defaultInt = static_cast<int64_t>(*p.initial);
+        return DefaultText(q);
+    }
     if (p.defaultFloat) return py::str(py::float_(*p.defaultFloat));
     if (p.defaultInt) {
         if ((p.kind == fw::PropKind::Enum) && *p.defaultInt >= 0 && *p.defaultInt < p.nameCount)
@@ -339,21 +345,65 @@ std::string DefaultText(const fw::PropInfo& p) {
     return "";
 }
 
-// The published properties of Info as Python properties of Cls.
+// Whether Row can be read (and written) through its accessors.
+bool Readable(const fw::PropInfo& p) {
+    switch (p.kind) {
+    case fw::PropKind::Single:
+    case fw::PropKind::Double: return static_cast<bool>(p.getFloat);
+    case fw::PropKind::String: return static_cast<bool>(p.getString);
+    case fw::PropKind::Component: return static_cast<bool>(p.getComponent);
+    case fw::PropKind::Object: return static_cast<bool>(p.getObject);
+    case fw::PropKind::Event: return false;
+    default: return static_cast<bool>(p.getInt);
+    }
+}
+bool Writable(const fw::PropInfo& p) {
+    switch (p.kind) {
+    case fw::PropKind::Single:
+    case fw::PropKind::Double: return static_cast<bool>(p.setFloat);
+    case fw::PropKind::String: return static_cast<bool>(p.setString);
+    case fw::PropKind::Component: return static_cast<bool>(p.setComponent);
+    case fw::PropKind::Object: return static_cast<bool>(p.getObject);
+    case fw::PropKind::Event: return false;
+    default: return static_cast<bool>(p.setInt);
+    }
+}
+
+// The Python name of a row: a published property's name (as form
+// descriptions write it), otherwise its scene-document key.
+std::string RowName(const fw::PropInfo& p) { return p.published ? p.name : p.docKey; }
+
+// The rows of Info's property table as Python properties of Cls: the class's
+// own rows (the inherited ones come with the base class), each under the
+// name of the form descriptions, or under its document key for an entry that
+// only documents have; a published property whose document key differs is
+// reachable under that key too.
 void AddProperties(const fw::ClassInfo& info, py::object& cls) {
     py::object property = py::module_::import("builtins").attr("property");
-    for (const fw::PropInfo& p : info.Properties()) {
-        if (p.kind == fw::PropKind::Event) continue;   // handlers are C++ functions
-        const fw::PropInfo* prop = &p;
+    auto define = [&](const std::string& name, const fw::PropInfo* prop) {
         py::cpp_function get([prop](const Handle& h) { return GetValue(h, *prop); });
         py::object set = py::none();
-        const bool settable = p.kind != fw::PropKind::Object || true;
-        if (settable) set = py::cpp_function([prop](const Handle& h, py::handle v) { SetValue(h, *prop, v); });
-        std::string doc = p.name + ": " + KindName(p);
-        const std::string def = DefaultText(p);
+        if (Writable(*prop)) set = py::cpp_function([prop](const Handle& h, py::handle v) { SetValue(h, *prop, v); });
+        std::string doc = name + ": " + KindName(*prop);
+        const std::string def = DefaultText(*prop);
         if (!def.empty()) doc += "; default " + def;
-        doc += ". The published property " + info.Name() + "." + p.name + ".";
-        cls.attr(p.name.c_str()) = property(get, set, py::none(), doc);
+        doc += prop->published ? ". The published property " + info.Name() + "." + prop->name
+                               : ". A scene-document entry of " + info.Name();
+        if (!prop->docKey.empty()) doc += " (document key \"" + prop->docKey + "\")";
+        doc += Writable(*prop) ? "." : "; read-only.";
+        cls.attr(name.c_str()) = property(get, set, py::none(), doc);
+    };
+    std::vector<std::string> names;
+    for (const fw::PropInfo& p : info.Table()) {
+        const std::string name = RowName(p);
+        if (name.empty() || !Readable(p)) continue;
+        define(name, &p);
+        names.push_back(name);
+    }
+    for (const fw::PropInfo& p : info.Table()) {
+        if (!p.published || p.docKey.empty() || p.docKey == p.name || !Readable(p)) continue;
+        if (std::find(names.begin(), names.end(), p.docKey) != names.end() || py::hasattr(cls, p.docKey.c_str())) continue;
+        define(p.docKey, &p);
     }
 }
 
@@ -428,7 +478,8 @@ py::object ClassFor(const fw::ClassInfo& info) {
     const fw::ClassInfo* ip = &info;
     cls.attr("__init__") = py::cpp_function(
         [ip](py::handle self, py::args args, py::kwargs kwargs) { GenericInit(self, *ip, args, kwargs); },
-        py::name("__init__"), py::is_method(cls),
+        // Not named __init__: pybind11 would take it for its own old-style constructor.
+        py::name("initialise"), py::is_method(cls),
         py::doc("(owner=None, name=None, **properties): a new component with no owner (it belongs to this Python "
                 "object and its holders) or owned by owner, which then frees it; keyword arguments set published "
                 "properties."));
@@ -630,12 +681,22 @@ void InitCore(py::module_& m) {
     base.def(
         "properties",
         [](const Handle& h) {
+            // Base classes first, each class's rows in declaration order.
+            std::vector<const fw::ClassInfo*> chain;
+            for (const fw::ClassInfo* c = &h.Get()->ClassType(); c; c = c->Parent()) chain.insert(chain.begin(), c);
             py::list names;
-            for (const fw::PropInfo& p : h.Get()->ClassType().Properties())
-                if (p.kind != fw::PropKind::Event) names.append(p.name);
+            std::vector<std::string> seen;
+            for (const fw::ClassInfo* c : chain)
+                for (const fw::PropInfo& p : c->Table()) {
+                    const std::string n = RowName(p);
+                    if (n.empty() || !Readable(p) || std::find(seen.begin(), seen.end(), n) != seen.end()) continue;
+                    seen.push_back(n);
+                    names.append(n);
+                }
             return names;
         },
-        "The names of the published properties of this object's class, in declaration order.");
+        "The names of this object's properties: its class's property table (the published properties and the "
+        "scene-document entries), base classes first, in declaration order.");
     base.def("__iter__", [](py::handle self) {
         // A vector or colour reads as its numbers: x, y, z = t.Translation.
         const Handle& h = self.cast<Handle&>();

@@ -1,7 +1,9 @@
 // Scene documents (TOrvExchange) loaded into and saved from nodes.
+#include <algorithm>
 #include <filesystem>
 
 #include "OrvExchange.h"
+#include "OrvModel.h"
 #include "OrvObj.h"
 #include "orvpy.h"
 
@@ -86,6 +88,45 @@ void InitDocuments(py::module_& m) {
                "it); answers the warnings as a list of strings. decimals: significant digits of numbers (2 to 18; "
                "the default 9 keeps single-precision values exactly, the library's own 0 means 2). Errors raise "
                "orvane.Error."));
+
+    m.def("import_model", [](const std::string& path, py::handle into) {
+        CheckReadable(path);
+        py::object rootObj;
+        TOrvNode* root;
+        if (into.is_none()) {
+            rootObj = ClassFor(TOrvNode::StaticClass())();
+            root = HandleOf(rootObj, "into").As<TOrvNode>();
+        } else {
+            rootObj = py::reinterpret_borrow<py::object>(into);
+            root = static_cast<TOrvNode*>(ArgComponent(into, "into", &TOrvNode::StaticClass()));
+        }
+        std::vector<std::string> warnings;
+        OrvImportModel(path, root, &warnings);
+        return py::make_tuple(rootObj, py::cast(warnings));
+    }, py::arg("path"), py::arg("into") = py::none(),
+       py::doc("Imports the model file at path (OBJ, STL, PLY, glTF 2, Collada, 3DS, FBX and the other formats of "
+               "model_import_formats()) into a new node, or appended to the children of the node into; everything "
+               "it makes belongs to that node. Answers (node, warnings). Errors raise orvane.Error naming the file; "
+               "into is then as it was."));
+    m.def("export_model", [](py::handle root, const std::string& path, const std::string& format) {
+        auto* node = static_cast<TOrvNode*>(ArgComponent(root, "root", &TOrvNode::StaticClass()));
+        if (!node) throw py::type_error("root: expected a Node, got None");
+        std::vector<std::string> warnings;
+        OrvExportModel(node, path, format, &warnings);
+        return warnings;
+    }, py::arg("root"), py::arg("path"), py::arg("format") = "",
+       py::doc("Writes the tree below root as a model file: format gltf, glb, obj, stl or ply (empty: by the path's "
+               "extension). Answers the warnings. Errors raise orvane.Error."));
+    auto formats = [](const std::vector<TOrvModelFormat>& list) {
+        std::vector<std::string> out;
+        for (const TOrvModelFormat& f : list)
+            if (std::find(out.begin(), out.end(), f.Extension) == out.end()) out.push_back(f.Extension);
+        return out;
+    };
+    m.def("model_import_formats", [formats]() { return formats(OrvModelImportFormats()); },
+          py::doc("The extensions (\".obj\") of the model formats import_model reads."));
+    m.def("model_export_formats", [formats]() { return formats(OrvModelExportFormats()); },
+          py::doc("The extensions of the model formats export_model writes."));
 }
 
 } // namespace orvpy

@@ -28,4 +28,5 @@ PYBIND11_MODULE(_orvane, m) {
     orvpy::InitRender(m);
     orvpy::InitDocuments(m);
     orvpy::InitImages(m);
+    orvpy::InitBench(m);
 }

@@ -103,5 +103,6 @@ void InitScene(py::module_& m);
 void InitRender(py::module_& m);
 void InitDocuments(py::module_& m);
 void InitImages(py::module_& m);
+void InitBench(py::module_& m);
 
 } // namespace orvpy

@@ -205,7 +205,7 @@ public:
     }
 
     Stage(int w, int h) : w_(w), h_(h) {
-        setenv("ORVANE_HEADLESS", "1", 0);
+        setenv("ORVANE_HEADLESS", "1", 1);   // the package opens no windows; only before the backend is chosen
         fw::App().Initialize();
         form_ = new fw::Form(nullptr);
         form_->SetBounds(0, 0, w, h);
@@ -269,6 +269,7 @@ struct Rig {
     TOrvLight* light = new TOrvLight(owner);
     TOrvPerspectiveCamera* camera = new TOrvPerspectiveCamera(owner);
     OverlayView* overlay = nullptr;
+    fw::gfx::Bitmap image;   // reused: a frame of the same size allocates nothing
     Rig() {
         attributes->SetLighting(true);
         attributes->SetLightTwoSide(true);
@@ -280,7 +281,7 @@ struct Rig {
     }
     OverlayView* Overlay(int w, int h) {
         if (!overlay) {
-            setenv("ORVANE_HEADLESS", "1", 0);
+            setenv("ORVANE_HEADLESS", "1", 1);   // the package opens no windows; only before the backend is chosen
             fw::App().Initialize();
             overlay = new OverlayView(owner);
         }
@@ -339,7 +340,7 @@ py::array_t<uint8_t> RenderArray(const RenderArgs& a) {
     o.Samples = samples;
     o.Transparent = a.transparent;
     o.BackgroundColor = a.background;
-    fw::gfx::Bitmap image;
+    fw::gfx::Bitmap& image = rig.image;
     try {
         OrvRenderToBitmap(rig.node, cam, {}, o, image);
     } catch (...) {

@@ -31,10 +31,16 @@ def test_every_shape_takes_its_properties_and_builds_geometry(cls, props):
 
 def test_the_classes_and_properties_follow_the_published_table():
     s = orvane.Sphere()
-    # The published names of the form descriptions, base classes first.
-    assert s.properties()[:3] == ["Name", "Enabled", "Node"]
-    assert {"Radius", "Slices", "Stacks", "Mode", "Color", "Transformation", "Material", "Texture"} <= set(s.properties())
-    assert "Radius" in orvane.Sphere.Radius.__doc__ and "Double" not in orvane.Sphere.Radius.__doc__
+    # The property table's rows, base classes first: the published names of the
+    # form descriptions, and the entries only documents have under their keys.
+    assert s.properties()[:2] == ["Name", "Enabled"]
+    assert {"Radius", "Slices", "Stacks", "Mode", "Color", "Transformation", "Material", "Texture", "Node"} <= set(
+        s.properties())
+    assert {"ObjectID", "Cached"} <= set(s.properties())
+    assert 'document key "Radius"' in orvane.Sphere.Radius.__doc__
+    assert "scene-document entry" in orvane.Object.ObjectID.__doc__
+    s.ObjectID = 42
+    assert s.ObjectID == 42
     assert "default True" in orvane.Render.Enabled.__doc__
     assert issubclass(orvane.Sphere, orvane.PrimitiveObj) and issubclass(orvane.Node, orvane.Render)
     assert orvane.Node.__doc__.startswith("TOrvNode: ")

@@ -162,6 +162,10 @@ bool Document::Save(TOrvNode& Root, const std::string& File) {
         return true;
     }
     exchange_->FileName = File;
+    // The whole scene: references by name and every digit, so that the
+    // document reloads into the picture it was saved from
+    exchange_->WriteReferences = true;
+    exchange_->Decimals = 17;
     try {
         exchange_->SavetoFile(&Root);
     } catch (const std::exception& e) {

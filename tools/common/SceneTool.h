@@ -61,7 +61,9 @@ public:
     bool Load(TOrvNode& Root, const std::string& File, const std::function<void(double)>& Progress);
     // Saves Root to File: a model export for the export formats' extensions
     // (.gltf, .glb, .obj, .stl, .ply), a scene document otherwise; false with
-    // Error() set when it cannot be written.
+    // Error() set when it cannot be written. A scene document is written
+    // with the exchange's WriteReferences and 17 digits (Decimals), so that
+    // it reloads into the same picture.
     bool Save(TOrvNode& Root, const std::string& File);
 
     const std::string& Error() const { return error_; }

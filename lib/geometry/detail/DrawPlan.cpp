@@ -1,6 +1,6 @@
 #include "detail/DrawPlan.h"
 
-#include <GL/gl.h> // primitive modes only, no calls
+#include "detail/Triangles.h"
 
 #include "OrvPrimClasses.h"
 
@@ -27,42 +27,11 @@ void DrawPlan::Clear() {
 }
 
 bool DrawPlan::AppendTriangles(int32_t Mode, const int32_t* V, int32_t Count, std::vector<uint32_t>& Out) {
-    auto tri = [&](int32_t a, int32_t b, int32_t c) {
+    return ForEachTriangle(Mode, Count, [&](int32_t a, int32_t b, int32_t c, unsigned) {
         Out.push_back(static_cast<uint32_t>(V[a]));
         Out.push_back(static_cast<uint32_t>(V[b]));
         Out.push_back(static_cast<uint32_t>(V[c]));
-    };
-    switch (Mode) {
-    case GL_TRIANGLES:
-        for (int32_t b = 0; b + 2 < Count; b += 3) tri(b, b + 1, b + 2);
-        return true;
-    case GL_TRIANGLE_STRIP:
-        for (int32_t k = 0; k + 2 < Count; ++k) {
-            if (k % 2 == 0) tri(k, k + 1, k + 2);
-            else tri(k + 1, k, k + 2);
-        }
-        return true;
-    case GL_TRIANGLE_FAN:
-        for (int32_t k = 1; k + 1 < Count; ++k) tri(0, k, k + 1);
-        return true;
-    case GL_QUADS:
-        for (int32_t b = 0; b + 3 < Count; b += 4) {
-            tri(b, b + 1, b + 3);
-            tri(b + 1, b + 2, b + 3);
-        }
-        return true;
-    case GL_QUAD_STRIP:
-        for (int32_t b = 0; b + 3 < Count; b += 2) {
-            tri(b, b + 1, b + 3);
-            tri(b + 2, b, b + 3);
-        }
-        return true;
-    case GL_POLYGON:
-        for (int32_t k = 1; k + 1 < Count; ++k) tri(k, k + 1, 0);
-        return true;
-    default:
-        return false;
-    }
+    });
 }
 
 void DrawPlan::Build(const std::vector<const TOrvPrimitiveArray*>& Arrays, int32_t Points, int32_t MergeLimit) {

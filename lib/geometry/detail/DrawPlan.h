@@ -3,18 +3,9 @@
 // lines, and a short array alone between them stay one glDrawElements each.
 //
 // Every triangle of the merged list is the triangle the driver makes of the
-// original primitive, with the same winding, and ends with the vertex that
-// flat shading takes its colour from (the last vertex of a triangle, strip
-// triangle, fan triangle, quad and quad-strip quad; the first of a polygon),
-// so smooth and flat pictures match the per-array draws:
-//   GL_TRIANGLES        each complete triple as it is
-//   GL_TRIANGLE_STRIP   (k, k+1, k+2) for even k, (k+1, k, k+2) for odd k
-//   GL_TRIANGLE_FAN     (0, k, k+1)
-//   GL_QUADS            (a, b, c, d) as (a, b, d), (b, c, d)
-//   GL_QUAD_STRIP       quad p over v0..v3 = 2p..2p+3 as (v0, v1, v3), (v2, v0, v3)
-//   GL_POLYGON          (k, k+1, 0)
-// The quad splits are the driver's own diagonals, so colours interpolate
-// across the same edges.
+// original primitive (detail/Triangles.h, shared with the ray pick), with the
+// same winding and the same vertex for flat shading, so smooth and flat
+// pictures match the per-array draws.
 //
 // A plan is derived data: it remembers what it was made from (each array's
 // identity, indices stamp, type, count, enabled and texture state, and the
@@ -61,7 +52,7 @@ public:
     const std::vector<Draw>& Draws() const { return FDraws; }
     const uint32_t* Indices() const { return FIndices.data(); }
 
-    // The triangles of one face primitive in the order above, appended to Out;
+    // The triangles of one face primitive (detail/Triangles.h), appended to Out;
     // false (nothing appended) for points, lines and unknown modes.
     static bool AppendTriangles(int32_t Mode, const int32_t* V, int32_t Count, std::vector<uint32_t>& Out);
 
