@@ -919,13 +919,13 @@ FW_DEFINE_CLASS(TOrvTextureFlags, [](fw::ClassBuilder<TOrvTextureFlags>& b) {
     b.Object("ParamVector", &T::ParamVector);
 })
 
-TOrvTextureFlags::TOrvTextureFlags() : FParamVector(std::make_unique<TOrvVector>()) {
+TOrvTextureFlags::TOrvTextureFlags() {
     fw::InitFields(*this, StaticClass());
 }
 TOrvTextureFlags::~TOrvTextureFlags() = default;
 
 void TOrvTextureFlags::SetParamVec(TOrvVector* V) {
-    if (V) FParamVector->Assign(V);
+    if (V) FParamVector.Assign(V);
 }
 
 bool TOrvTextureFlags::Generate(const TOrvMathVector& Vertex, TOrvMathVector& T) const {
@@ -938,7 +938,7 @@ bool TOrvTextureFlags::Generate(const TOrvMathVector& Vertex, TOrvMathVector& T)
     case txLinearYZ: T = {FShiftX + FScaleX * y, FShiftY + FScaleY * z, 0}; return true;
     case txLinearZX: T = {FShiftX + FScaleX * z, FShiftY + FScaleY * x, 0}; return true;
     case txSphereZ:
-        T = {FShiftX + FScaleX * OrvMathVectorDist(FParamVector->GetAsMathVector(), Vertex), 0, 0};
+        T = {FShiftX + FScaleX * OrvMathVectorDist(FParamVector.GetAsMathVector(), Vertex), 0, 0};
         return true;
     default: // txStandard: the shape's own coordinate stays
         return false;
@@ -948,18 +948,18 @@ bool TOrvTextureFlags::Generate(const TOrvMathVector& Vertex, TOrvMathVector& T)
 // The table's fields and the parameter vector, without a change of its own.
 void TOrvTextureFlags::Assign(fw::Persistent* Source) {
     if (fw::AssignOwnFields(*this, Source, StaticClass()))
-        FParamVector->Assign(static_cast<TOrvTextureFlags*>(Source)->FParamVector.get());
+        FParamVector.Assign(&static_cast<TOrvTextureFlags*>(Source)->FParamVector);
 }
 
 // The table's entries, then the element "ParamVector".
 void TOrvTextureFlags::WriteValues(TOrvExchange& Exchange) {
     inherited::WriteValues(Exchange);
-    FParamVector->WriteComp(Exchange, "ParamVector");
+    FParamVector.WriteComp(Exchange, "ParamVector");
 }
 fw::Persistent* TOrvTextureFlags::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
     if (Tag->Name == "ParamVector") {
-        FParamVector->ReadValues(Exchange);
-        return FParamVector.get();
+        FParamVector.ReadValues(Exchange);
+        return &FParamVector;
     }
     return inherited::ReadComp(Exchange, Tag);
 }

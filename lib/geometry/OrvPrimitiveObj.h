@@ -111,7 +111,7 @@ class TOrvPrimitiveObj : public TOrvObject {
 
     // --- Geometry ------------------------------------------------------------
 
-    TOrvPrimitivePoints* Points() const { return FPoints.get(); }
+    TOrvPrimitivePoints* Points() const { return &FPoints; }
     // Whether the geometry is built and current; false marks it stale, and
     // the next draw rebuilds it.
     bool Initialized() const { return FInitialized; }
@@ -181,7 +181,7 @@ class TOrvPrimitiveObj : public TOrvObject {
     TOrvTexture* Texture() const { return FTexture; }
     // Stores T and gives it to every primitive array.
     void SetTexture(TOrvTexture* T);
-    TOrvTextureFlags* TextureFlags() const { return FTextureFlags.get(); }
+    TOrvTextureFlags* TextureFlags() const { return &FTextureFlags; }
     // TextureFlags takes F's values; null is ignored.
     void SetTextureFlags(TOrvTextureFlags* F);
 
@@ -345,10 +345,10 @@ private:
     // Asks to be told when T is freed (T may be null).
     void WatchTexture(TOrvTexture* T);
 
-    std::unique_ptr<TOrvPrimitivePoints> FPoints;
+    mutable TOrvPrimitivePoints FPoints; // held in place, as the texture settings
     std::shared_ptr<orv::detail::PrimitiveList> FList; // null: no arrays
     TOrvTexture* FTexture = nullptr;
-    std::unique_ptr<TOrvTextureFlags> FTextureFlags;
+    mutable TOrvTextureFlags FTextureFlags;
     int32_t FInternalEdits = 0;
     bool FListExposed = false; // a writing pointer was handed out: never shared
 
