@@ -129,4 +129,22 @@ TEST_F(ExchangeReferences, AReferenceToNoComponentOfTheDocumentIsToldAndStaysEmp
                                            "\"Gone\" in the document; the reference stays empty");
 }
 
+// References create scene components only: a camera, a view or a timer
+// named there is skipped and told.
+TEST_F(ExchangeReferences, OnlySceneComponentsAreCreatedFromReferences) {
+    orvtest::WriteFile(exchange->FileName,
+                       "<ORVGL>\r\n  <Objects>\r\n  </Objects>\r\n  <References>\r\n"
+                       "    <TORVPERSPECTIVECAMERA name=\"C\"/>\r\n    <TORVMATERIAL name=\"M\"/>\r\n"
+                       "  </References>\r\n</ORVGL>\r\n");
+    auto* back = new TOrvNode(scene.Owner());
+    exchange->LoadfromFile(back);
+    EXPECT_EQ(back->Count(), 0);
+    ASSERT_EQ(back->ComponentCount(), 1);
+    EXPECT_EQ(back->Components(0)->ClassName(), "TOrvMaterial");
+    ASSERT_EQ(exchange->Warnings().size(), 1u);
+    EXPECT_NE(exchange->Warnings()[0].find("line 5, element TORVPERSPECTIVECAMERA: References has no part of this name"),
+              std::string::npos)
+        << exchange->Warnings()[0];
+}
+
 } // namespace

@@ -16,6 +16,8 @@
 #include "OrvObj.h"
 #include "OrvShape.h"
 #include "platform/core/Component.h"
+#include "platform/core/FormStream.h"
+#include "support/FormRoundTrip.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -169,6 +171,29 @@ TEST_F(ExchangeWarnings, ANonFiniteValueIsNeverWrittenAndReadsBackAsTheReadersVa
     EXPECT_EQ(reread->Length(), 1.0f);
     EXPECT_EQ(reread->Transformation()->Translation()->X(), 0.0f);
     EXPECT_EQ(reread->Transformation()->Translation()->Y(), 2.0f);
+}
+
+// Form descriptions tell what they read but did not take.
+TEST(FormWarnings, AValueTheSetterRefusesOrAnOrdinalOutsideItsTypeIsTold) {
+    struct Case {
+        const char* entry;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"Radius = -2", "ReadComponentText: line 3: Ball.Radius = -2 was not taken; the value is 1"},
+        {"Slices = 0", "ReadComponentText: line 3: Ball.Slices = 0 was not taken; the value is 1"},
+        {"Mode = 5", "ReadComponentText: line 3: Ball.Mode = 5 is no value of its type (0 to 1); ignored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto* root = new orvtest::FormHolder(nullptr);
+        std::vector<std::string> warnings;
+        fw::ReadComponentText(std::string("object Root1 : FormHolder {\n  object Ball : TOrvSphere {\n    ") + c.entry +
+                                  "\n  }\n}\n",
+                              *root, warnings);
+        EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+        root->Free();
+    }
 }
 
 } // namespace

@@ -289,6 +289,14 @@ TEST_F(StoredFiles, EveryPublishedClassWritesAndReadsAsRecorded) {
                 orvtest::FormCopy<orvtest::FormHolder> copy(*root);
                 Expect(stem + ".form", copy.text);
                 Expect(stem + ".form.read.txt", Listing(copy.copy));
+                // A written form reads back without a warning: every value is taken
+                {
+                    std::vector<std::string> warnings;
+                    auto* again = new orvtest::FormHolder(nullptr);
+                    fw::ReadComponentText(copy.text, *again, warnings);
+                    again->Free();
+                    EXPECT_EQ(warnings, std::vector<std::string>{}) << copy.text;
+                }
                 // Every value that differs from what a new object holds is written
                 fw::Component* back = copy.copy.FindComponent("Object1");
                 ASSERT_NE(back, nullptr);

@@ -224,6 +224,14 @@ std::string Unescape(const std::string& S) {
 
 namespace {
 
+// Scene components only (attributes, materials, textures, lights, objects:
+// the render classes), never a view, a timer or a controller.
+bool RenderClass(const fw::ClassInfo& Class) {
+    for (const fw::ClassInfo* c = &Class; c; c = c->Parent())
+        if (c->Name() == "TOrvRender") return true;
+    return false;
+}
+
 // The object of a document's "References" element: each element inside it
 // is a component created by class name (the streaming class registry),
 // owned by the node loaded into and not one of its items.
@@ -234,7 +242,7 @@ public:
     void ReadValues(TOrvExchange&) override {}
     fw::Persistent* ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) override {
         const fw::ClassInfo* cls = fw::FindClass(Tag->Name);
-        if (!Owner || !cls || !cls->IsComponent() || !cls->CanCreate()) return nullptr;
+        if (!Owner || !cls || !cls->IsComponent() || !cls->CanCreate() || !RenderClass(*cls)) return nullptr;
         fw::Persistent* made = cls->Create(Owner);
         auto* persistent = dynamic_cast<TOrvPersistentObject*>(made);
         if (!persistent) {

@@ -65,6 +65,19 @@ private:
     throw Exception(std::string(tReadingCall) + ": line " + std::to_string(line) + ": " + what);
 }
 
+// Where the reading call keeps its warnings (none: they are dropped).
+thread_local std::vector<std::string>* tWarnings = nullptr;
+
+void Warn(int line, const std::string& what) {
+    if (tWarnings) tWarnings->push_back(std::string(tReadingCall) + ": line " + std::to_string(line) + ": " + what);
+}
+
+// "Ball.Radius": the object (by name when it has one) and the property.
+std::string Where(const Persistent& obj, const PropInfo& p) {
+    const auto* c = dynamic_cast<const Component*>(&obj);
+    return (c && !c->Name().empty() ? c->Name() : obj.ClassName()) + "." + p.name;
+}
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : t_(text) {}
@@ -528,6 +541,8 @@ public:
                 Fail(v.line, p.name + " expects a finite " + (p.kind == PropKind::Single ? "single-precision " : "") +
                                  "number but found " + v.text);
             p.setFloat(obj, d);
+            const double got = p.getFloat(obj);
+            if (p.kind == PropKind::Single ? float(got) != float(d) : got != d) Refused(obj, p, v, FloatToStr(got));
             break;
         }
         case PropKind::Integer:
@@ -537,30 +552,47 @@ public:
             if (p.kind == PropKind::Integer && (i < INT32_MIN || i > INT32_MAX))
                 Fail(v.line, p.name + " expects a 32-bit integer but found " + v.text);
             p.setInt(obj, i);
+            if (p.getInt(obj) != i) Refused(obj, p, v, IntToStr(p.getInt(obj)));
             break;
         }
-        case PropKind::Boolean: p.setInt(obj, EntryValueReader::ParseBool(v) ? 1 : 0); break;
-        case PropKind::Enum:
+        case PropKind::Boolean: {
+            const int64_t b = EntryValueReader::ParseBool(v) ? 1 : 0;
+            p.setInt(obj, b);
+            if ((p.getInt(obj) != 0) != (b != 0)) Refused(obj, p, v, p.getInt(obj) ? "true" : "false");
+            break;
+        }
+        case PropKind::Enum: {
+            int64_t ordinal = 0;
             if (v.kind == Value::Number) {
                 // Only an ordinal of the enumeration reaches the setter; one
                 // outside it is ignored, as setters ignore values out of range.
-                const int64_t ordinal = StrToInt(v.text);
-                if (ordinal >= 0 && ordinal < p.nameCount) p.setInt(obj, ordinal);
+                ordinal = StrToInt(v.text);
+                if (ordinal < 0 || ordinal >= p.nameCount) {
+                    Warn(v.line, Where(obj, p) + " = " + v.text + " is no value of its type (0 to " +
+                                     std::to_string(p.nameCount - 1) + "); ignored");
+                    break;
+                }
             } else {
                 needKind(Value::Ident, "a value name");
-                p.setInt(obj, NameIndex(p, v.text, v.line));
+                ordinal = NameIndex(p, v.text, v.line);
             }
+            p.setInt(obj, ordinal);
+            const int64_t got = p.getInt(obj);
+            if (got != ordinal) Refused(obj, p, v, got >= 0 && got < p.nameCount ? p.names[got] : IntToStr(got));
             break;
+        }
         case PropKind::Set: {
             needKind(Value::SetList, "a set [ ... ]");
             int64_t mask = 0;
             for (const std::string& item : v.items) mask |= int64_t(1) << NameIndex(p, item, v.line);
             p.setInt(obj, mask);
+            if (p.getInt(obj) != mask) Refused(obj, p, v, "another set");
             break;
         }
         case PropKind::String:
             needKind(Value::String, "a string in double quotes");
             p.setString(obj, v.text);
+            if (p.getString(obj) != v.text) Refused(obj, p, v, "\"" + p.getString(obj) + "\"");
             break;
         case PropKind::Component:
         case PropKind::Event:
@@ -570,6 +602,13 @@ public:
             break;
         case PropKind::Object: break;
         }
+    }
+
+    // A value the property's setter did not take (out of its range).
+    static void Refused(const Persistent& obj, const PropInfo& p, const Value& v, const std::string& kept) {
+        std::string text = v.kind == Value::String ? "\"" + v.text + "\"" : v.text;
+        if (v.kind == Value::SetList) text = "[...]";
+        Warn(v.line, Where(obj, p) + " = " + text + " was not taken; the value is " + kept);
     }
 
     void ReadObject(Component& c, const ObjectNode& node) {
@@ -653,6 +692,30 @@ std::string WriteComponentText(Component& root) {
     std::string out;
     WriteObject(root, out);
     return out;
+}
+
+void ReadComponentText(std::string_view text, Component& root, std::vector<std::string>& warnings) {
+    std::vector<std::string>* const saved = tWarnings;
+    tWarnings = &warnings;
+    try {
+        ReadComponentText(text, root);
+    } catch (...) {
+        tWarnings = saved;
+        throw;
+    }
+    tWarnings = saved;
+}
+
+void ReadObjectText(std::string_view text, Persistent& object, std::vector<std::string>& warnings) {
+    std::vector<std::string>* const saved = tWarnings;
+    tWarnings = &warnings;
+    try {
+        ReadObjectText(text, object);
+    } catch (...) {
+        tWarnings = saved;
+        throw;
+    }
+    tWarnings = saved;
 }
 
 void ReadComponentText(std::string_view text, Component& root) {

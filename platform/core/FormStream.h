@@ -16,6 +16,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fw {
 
@@ -42,10 +43,17 @@ std::string WriteComponentText(Component& root);
 // MaxFormNesting, an unknown class, property, component or handler, and
 // ConvertError for a malformed number.
 void ReadComponentText(std::string_view text, Component& root);
+// The same, telling what it read but did not take: an enumeration ordinal
+// outside its type (ignored), and a value the property's setter refused
+// (out of its range; the property keeps its value). Each warning is added
+// to Warnings naming the line, the object and the property:
+//   ReadComponentText: line 7: Ball1.Slices = -3 was not taken; the value is 10
+void ReadComponentText(std::string_view text, Component& root, std::vector<std::string>& warnings);
 
 // The same for one persistent object without a component tree: its
 // published values and defined entries only.
 std::string WriteObjectText(Persistent& object);
 void ReadObjectText(std::string_view text, Persistent& object);
+void ReadObjectText(std::string_view text, Persistent& object, std::vector<std::string>& warnings);
 
 } // namespace fw
