@@ -19,13 +19,12 @@
 //             several GB: run it alone) spheres: peak memory of the children
 //             and the frame time with everything in view.
 //
-// Options: --rounds=N (9), --million; --write=FILE N writes the document of N
+// Options: --rounds=N (9), --million, --culling-only; --write=FILE N writes the document of N
 // spheres, --child=FILE loads it and draws one frame (what the memory figures
 // run; for heaptrack or massif).
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,13 +63,17 @@ Stats Of(const std::vector<double>& v) {
     return {Median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
 }
 
-// The camera over the sphere grid of N spheres: centred on it, far enough
-// back to see all of it with a 45 degree view, and a far plane behind it.
-void AimCamera(TOrvCamera* Camera, int N) {
+// The camera over the sphere grid of N spheres: far enough back to see all of
+// it with a 45 degree view, and a far plane behind it; centred on the grid
+// (InView 1), or moved sideways so that the share InView of the grid's width
+// stays in view at the same scale (the spheres in view cover the pixels they
+// cover in the whole view).
+void AimCamera(TOrvCamera* Camera, int N, double InView = 1) {
     const int layers = std::max(1, (N + 9999) / 10000);
     const double side = 99 * 0.25, depth = (layers - 1) * 0.25;
     const double back = side / 2 / std::tan(22.5 * M_PI / 180) * 1.08;
-    Camera->Transformation()->Translation()->SetAsMathVector({-side / 2, -side / 2, -(depth + back + 0.2)});
+    const double shift = side * 1.08 * (1 - InView);
+    Camera->Transformation()->Translation()->SetAsMathVector({-side / 2 - shift, -side / 2, -(depth + back + 0.2)});
     Camera->SetViewFar(float(depth + back + 10));
     Camera->SetViewNear(1);
 }
@@ -113,9 +116,16 @@ int Child(const std::string& File) {
         root->Render(v);
     };
     Frame(scene.View());
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    std::printf("spheres %d peak_kb %ld\n", n, u.ru_maxrss);
+    // The peak of this process image (VmHWM): getrusage's maximum would also
+    // count the parent's memory, which the spawn shared until the exec.
+    long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        std::fclose(f);
+    }
+    std::printf("spheres %d peak_kb %ld\n", n, kb);
     return 0;
 }
 
@@ -142,6 +152,14 @@ double ChildPeak(const std::string& Self, const std::string& File, int& Spheres)
     }
     std::remove(out.c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? double(kb) * 1024 : 0;
+}
+
+// The median peak of Runs children (the driver's share moves from run to run
+// with the timing of its threads), with the lowest and highest.
+Stats ChildPeaks(const std::string& Self, const std::string& File, int& Spheres, int Runs = 3) {
+    std::vector<double> v;
+    for (int i = 0; i < Runs; ++i) v.push_back(ChildPeak(Self, File, Spheres));
+    return Of(v);
 }
 
 // --- Culling and frames in this process ----------------------------------------
@@ -183,7 +201,7 @@ void Row(const char* What, const Stats& S, double Target) {
 
 int main(int argc, char** argv) {
     int rounds = 9;
-    bool million = false;
+    bool million = false, cullingOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--child=", 0) == 0) return Child(a.substr(8));
@@ -193,30 +211,35 @@ int main(int argc, char** argv) {
         }
         if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
         if (a == "--million") million = true;
+        if (a == "--culling-only") cullingOnly = true;
     }
     orvbench::KeepFreedMemory();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orvane_big_scenes_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
 
+    std::vector<int> sizes = {10'000, 100'000};
+    if (million) sizes.push_back(1'000'000);
+    std::vector<double> peaks;
+    double empty = 0;
+    if (!cullingOnly) {
     // --- Memory ------------------------------------------------------------------
     std::printf("Peak memory of a fresh process loading the sphere document and drawing one frame (%d x %d):\n",
                 kWidth, kHeight);
     int dummy = 0;
-    const double empty = ChildPeak(self, "-", dummy);
+    empty = ChildPeaks(self, "-", dummy).median;
     std::printf("  without a document: %.1f MB\n", empty / 1e6);
-    std::vector<int> sizes = {10'000, 100'000};
-    if (million) sizes.push_back(1'000'000);
-    std::vector<double> peaks;
     for (int n : sizes) {
         const std::string doc = dir / ("spheres" + std::to_string(n) + ".xml");
         orvtest::WriteSphereDocument(doc, n);
         int loaded = 0;
-        const double peak = ChildPeak(self, doc, loaded);
+        const Stats p = ChildPeaks(self, doc, loaded, n >= 1'000'000 ? 1 : 3);
+        const double peak = p.median;
         std::filesystem::remove(doc);
         peaks.push_back(peak);
         const double per = (peak - empty) / n;
-        std::printf("  %9d spheres (%d loaded): peak %.3f GB, %.2f KB a sphere", n, loaded, peak / 1e9, per / 1e3);
+        std::printf("  %9d spheres (%d loaded): peak %.3f GB (%.3f..%.3f), %.2f KB a sphere", n, loaded, peak / 1e9,
+                    p.lo / 1e9, p.hi / 1e9, per / 1e3);
         if (n == 100'000)
             std::printf("  (target <= 0.35 GB: %s; <= 3.5 KB a sphere: %s)", Met(peak / 1e9, 0.35),
                         Met(per / 1e3, 3.5));
@@ -228,11 +251,13 @@ int main(int argc, char** argv) {
         const std::string doc = dir / "distinct.xml";
         orvtest::WriteSphereDocument(doc, n, true);
         int loaded = 0;
-        const double peak = ChildPeak(self, doc, loaded);
+        const double peak = ChildPeaks(self, doc, loaded).median;
         std::filesystem::remove(doc);
         const double per = (peak - empty) / n;
         std::printf("  %9d spheres of distinct sizes: peak %.3f GB, %.2f KB a sphere  (target <= 10 KB: %s)\n", n,
                     peak / 1e9, per / 1e3, Met(per / 1e3, 10));
+        std::fflush(stdout);
+    }
     }
     std::filesystem::remove_all(dir);
 
@@ -264,9 +289,10 @@ int main(int argc, char** argv) {
             std::printf("\nCulling, %d spheres, %d rounds of %d frames (median ratio, min..max):\n", n, r, frames);
             Row("all in view: culling on / off", Of(Alternate(view, off, on, r, frames, &tOff)), 1.02);
             Row("noise: culling off / off", Of(Alternate(view, off, off, r, frames)), 0);
-            camera->SetViewAngle(45.0f / std::sqrt(10.0f)); // about a tenth of the grid's area
+            AimCamera(camera, n, 0.1); // a tenth of the grid's width in view, at the same scale
             Row("a tenth in view: culling on / off", Of(Alternate(view, off, on, r, frames)), 0.2);
-            camera->SetViewAngle(45);
+            Row("noise: culling off / off, a tenth in view", Of(Alternate(view, off, off, r, frames)), 0);
+            AimCamera(camera, n);
             std::printf("  frame with all in view, culling off: %.1f ms\n", Median(tOff) * 1e3);
         }
         // Frame time with culling on and everything in view.
@@ -280,6 +306,8 @@ int main(int argc, char** argv) {
         form->Free();
     };
     measure(100'000, true);
+    std::fflush(stdout);
+    if (cullingOnly) return 0;
     std::printf("\nGrowth (10x the spheres each step; target <= 11 per decade):\n");
     frameAll.clear();
     frameN.clear();
