@@ -8,6 +8,7 @@
 #   -j JOBS     parallel fuzzing processes per target (libFuzzer's -fork;
 #               default 1, a single process)
 #   TARGET      xml_events scene_load bitmap_read texture_bitmap form_read
+#               model_import
 #               (default: all, run side by side)
 #
 # Each target's corpus grows in build-fuzz/corpus/TARGET, seeded from
@@ -28,7 +29,7 @@ while getopts "t:j:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-ALL_TARGETS=(xml_events scene_load bitmap_read texture_bitmap form_read)
+ALL_TARGETS=(xml_events scene_load bitmap_read texture_bitmap form_read model_import)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL_TARGETS[@]}")
 
@@ -70,6 +71,9 @@ seed() {
       cp fuzz/seeds/form/*.form "$dir/"
       # the demonstration's form, its handlers left out (FuzzForm has others)
       sed -e '0,/^object /s/: TForm1/: FuzzForm/' -e '/^ *On[A-Za-z]* = /d' demo/Form1.form >"$dir/seed-demo.form" ;;
+    model_import)
+      # a hint byte and a small model of each format (made by make_seeds.py)
+      find fuzz/seeds/model_import -type f ! -name '*.py' -exec cp {} "$dir/" \; ;;
   esac
 }
 

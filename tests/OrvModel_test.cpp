@@ -315,6 +315,47 @@ TEST(OrvModelImport, ZUpColladaWithSharedMeshAndLightIsUprightAndLit) {
     EXPECT_GT(got.At(16, 32).r, 64);
 }
 
+TEST(OrvModelImport, ConcavePolygonsSplitIntoTrianglesInsideThem) {
+    // An arrow pointing up: six points, the notch at (0, 0.2) makes it concave
+    TempDir dir;
+    WriteFile(dir.File("arrow.obj"), "v 0 1 0\nv -1 0 0\nv -0.3 0 0\nv 0 0.2 0\nv 0.3 0 0\nv 1 0 0\nf 1 2 3 4 5 6\n");
+    TOrvNode into(nullptr);
+    OrvImportModel(dir.File("arrow.obj"), &into);
+    TOrvPrimitiveObj* obj = FirstObject(&into);
+    ASSERT_NE(obj, nullptr);
+    const TOrvPrimitiveArray* a = obj->GetPrimitive(0);
+    ASSERT_EQ(a->Type(), GL_TRIANGLES);
+    ASSERT_EQ(a->Count(), 12);
+    double area = 0;
+    for (int32_t t = 0; t < 4; ++t) {
+        const TOrvMathVector p = obj->Points()->GetVector(a->GetIndices(3 * t), 0);
+        const TOrvMathVector q = obj->Points()->GetVector(a->GetIndices(3 * t + 1), 0);
+        const TOrvMathVector r = obj->Points()->GetVector(a->GetIndices(3 * t + 2), 0);
+        const double twice = (q.X - p.X) * (r.Y - p.Y) - (q.Y - p.Y) * (r.X - p.X);
+        EXPECT_GT(twice, 0) << "triangle " << t << " turned over";
+        area += twice / 2;
+    }
+    EXPECT_NEAR(area, 1.0 - 0.06, 1e-6); // the triangle of area 1 less the notch
+    while (into.ComponentCount() > 0) into.Components(into.ComponentCount() - 1)->Free();
+}
+
+TEST(OrvModelImport, ATruncatedPlyFaceDoesNotAbortTheProcess) {
+    // Found by fuzz/model_import: the last face announces two points and has
+    // one; the model library's own triangulation aborts the process on it.
+    TempDir dir;
+    WriteFile(dir.File("two.ply"), "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                                   "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                                   "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                                   "0 0 0 255 0 0\n1 0 0 0 255 0\n1 1 0 0 0 255\n0 1 0 255 255 2 2 2 3\n");
+    TOrvNode into(nullptr);
+    OrvImportModel(dir.File("two.ply"), &into);
+    TOrvPrimitiveObj* obj = FirstObject(&into);
+    ASSERT_NE(obj, nullptr);
+    for (int32_t i = 0; i < obj->GetPrimitiveCount(); ++i)
+        EXPECT_TRUE(obj->GetPrimitive(i)->IndicesWithin(obj->Points()->Count()));
+    while (into.ComponentCount() > 0) into.Components(into.ComponentCount() - 1)->Free();
+}
+
 TEST(OrvModelImport, ShearIsBakedIntoThePointsWithAWarning) {
     TempDir dir;
     std::string doc = kZUpCollada;
@@ -495,6 +536,10 @@ TEST(OrvModelImport, BadFilesRaiseNamingFileAndReasonAndLeaveTheNodeAlone) {
                                      "\x01\x02\x03");
     WriteFile(dir.File("broken.gltf"), "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [ {");
     WriteFile(dir.File("badindex.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 7\n");
+    // A PLY header without its end (the model library's reader would not stop)
+    WriteFile(dir.File("endless.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n");
+    WriteFile(dir.File("endless2.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float xend_header\n0\n");
+    WriteFile(dir.File("cr.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\rend_header\n0\n");
     std::filesystem::create_directory(dir.File("folder.obj"));
     const struct {
         std::string file;
@@ -504,6 +549,10 @@ TEST(OrvModelImport, BadFilesRaiseNamingFileAndReasonAndLeaveTheNodeAlone) {
         {dir.File("garbage.xyz"), "garbage.xyz\":"}, {dir.File("short.stl"), "short.stl\":"},
         {dir.File("short.ply"), "short.ply\":"},     {dir.File("broken.gltf"), "broken.gltf\":"},
         {dir.File("badindex.obj"), "badindex.obj\":"},
+        {dir.File("endless.ply"), "PLY header line 5: expected ply, format, comment, element NAME COUNT, "
+                                  "property TYPE NAME or end_header, found \"0\""},
+        {dir.File("endless2.ply"), "PLY header line 5:"},
+        {dir.File("cr.ply"), "PLY header line 4: expected text, found a control character"},
     };
     for (const auto& c : cases) {
         TOrvNode into(nullptr);

@@ -31,7 +31,9 @@ bool InList(const std::vector<TOrvModelFormat>& list, const std::string& ext) {
 unsigned OrvModelImportSteps() {
     // No vertex joining: the readers of indexed formats give shared points
     // already, and joining costs more than the whole reading of big meshes.
-    return aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
+    // No triangulation either: assimp 5.2's aborts the process on some
+    // malformed files (a PLY face of two points); the import splits polygons.
+    return aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
 }
 
 const std::vector<TOrvModelFormat>& OrvModelImportFormats() {

@@ -69,8 +69,8 @@ bool OrvIsModelFile(const std::string& FileName);
 bool OrvIsModelExportFile(const std::string& FileName);
 
 // The model library's post-processing steps every import asks for (a mask
-// of its aiPostProcessSteps): faces split into triangles, smooth normals
-// where a mesh has none, the data structure checked. For measuring the
+// of its aiPostProcessSteps): smooth normals where a mesh has none, the data
+// structure checked. Polygons are split by the import itself. For measuring the
 // import against the model library's own reading of the same file.
 unsigned OrvModelImportSteps();
 

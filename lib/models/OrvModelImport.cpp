@@ -16,8 +16,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +36,7 @@
 #include "OrvObj.h"
 #include "OrvPrimitiveObj.h"
 #include "OrvTex.h"
+#include "detail/Polygons.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/ImageFile.h"
 
@@ -415,7 +420,7 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
         }
     if (hasColor) obj->SetColorAsMaterial(cmAmbientDiffuse);
 
-    /* Faces by kind: points, lines, triangles (larger faces as fans) */
+    /* Faces by kind: points, lines, triangles (polygons split here) */
     uint64_t counts[3] = {0, 0, 0};
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
         const unsigned k = mesh.mFaces[f].mNumIndices;
@@ -427,6 +432,7 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
         if (c > uint64_t(INT32_MAX)) ImportError(source_, "mesh \"" + name + "\" has more faces than an array holds");
     ApplyMaterial(obj, mesh.mMaterialIndex, hasUV);
     const int32_t modes[3] = {GL_POINTS, GL_LINES, GL_TRIANGLES};
+    std::vector<int32_t> split;
     for (int kind = 2; kind >= 0; --kind) { // triangles first
         if (counts[kind] == 0) continue;
         TOrvPrimitiveArray* array = obj->GetPrimitive(obj->AddPrimitiveArray(modes[kind]));
@@ -439,14 +445,12 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
             for (unsigned j = 0; j < k; ++j)
                 if (face.mIndices[j] >= n)
                     ImportError(source_, "mesh \"" + name + "\" has a face with a point that does not exist");
-            if (k < 3) {
+            if (k <= 3) {
                 for (unsigned j = 0; j < k; ++j) array->SetIndices(at++, int32_t(face.mIndices[j]));
             } else {
-                for (unsigned j = 1; j + 1 < k; ++j) {
-                    array->SetIndices(at++, int32_t(face.mIndices[0]));
-                    array->SetIndices(at++, int32_t(face.mIndices[j]));
-                    array->SetIndices(at++, int32_t(face.mIndices[j + 1]));
-                }
+                split.clear();
+                orv::detail::SplitPolygon(mesh.mVertices, face.mIndices, k, split);
+                for (int32_t v : split) array->SetIndices(at++, v);
             }
         }
     }
@@ -645,6 +649,66 @@ void Builder::AddCameras() {
 // [SECTION] Reading the file
 // =============================================================================
 
+// Input the model library's readers would never finish with, refused before
+// they see it. Head is the start of the file (at least its first megabyte
+// where it has one); PlyByName says the name or the hint asks for PLY.
+void RefuseKnownHangs(const char* head, size_t n, bool PlyByName, const std::string& source) {
+    size_t at = 0;
+    while (at < n && std::isspace(static_cast<unsigned char>(head[at]))) ++at;
+    const bool ply = PlyByName || (n - at >= 3 && std::memcmp(head + at, "ply", 3) == 0);
+    // The PLY reader runs past the end of the data, or loops, on headers it
+    // cannot follow: the header is checked line by line up to "end_header"
+    if (!ply) return;
+    static const char* const kTypes[] = {"char",  "uchar",  "short",  "ushort",  "int",     "uint",
+                                         "float", "double", "int8",   "uint8",   "int16",   "uint16",
+                                         "int32", "uint32", "float32", "float64"};
+    auto isType = [](const std::string& t) {
+        return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* k) { return t == k; });
+    };
+    const std::string_view text(head, n);
+    size_t pos = at, line = 0;
+    while (pos < text.size()) {
+        ++line;
+        const size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos) break;
+        std::string_view l = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        for (char c : l)
+            if (static_cast<unsigned char>(c) < 32 && c != '\t')
+                ImportError(source, "PLY header line " + std::to_string(line) + ": expected text, found a control character");
+        std::vector<std::string> words;
+        for (size_t i = 0; i < l.size();) {
+            while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) ++i;
+            size_t j = i;
+            while (j < l.size() && l[j] != ' ' && l[j] != '\t') ++j;
+            if (j > i) words.emplace_back(l.substr(i, j - i));
+            i = j;
+        }
+        if (words.empty()) continue;
+        const std::string& w = words[0];
+        bool ok = true;
+        if (line == 1) ok = w == "ply" && words.size() == 1;
+        else if (w == "end_header") return;
+        else if (w == "comment" || w == "obj_info") ok = true;
+        else if (w == "format") ok = words.size() == 3;
+        else if (w == "element") ok = words.size() == 3 && words[2].find_first_not_of("0123456789") == std::string::npos;
+        else if (w == "property" && words.size() == 5 && words[1] == "list") ok = isType(words[2]) && isType(words[3]);
+        else if (w == "property") ok = words.size() == 3 && isType(words[1]);
+        else ok = false;
+        if (!ok) ImportError(source, "PLY header line " + std::to_string(line) + ": expected ply, format, comment, "
+                                     "element NAME COUNT, property TYPE NAME or end_header, found \"" +
+                                     std::string(l.substr(0, 60)) + "\"");
+    }
+    ImportError(source, "expected a PLY header ending in a line \"end_header\", found none");
+}
+
+bool NamesPly(const std::string& name) {
+    std::string ext = fs::path(name).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".ply";
+}
+
 void Import(Assimp::Importer& importer, const aiScene* scene, const std::string& source, const fs::path& folder,
             TOrvNode* Into, const TOrvModelWarningSink& warn) {
     if (!scene) {
@@ -685,6 +749,14 @@ void OrvImportModel(const std::string& FileName, TOrvNode* Into, const TOrvModel
     const auto status = fs::status(FileName, ec);
     if (ec || !fs::exists(status)) ImportError(FileName, "no such file");
     if (fs::is_directory(status)) ImportError(FileName, "is a folder, not a model file");
+    {
+        std::ifstream in(FileName, std::ios::binary);
+        if (!in) ImportError(FileName, "cannot be read (no permission)");
+        std::string head(1 << 20, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        head.resize(size_t(in.gcount()));
+        RefuseKnownHangs(head.data(), head.size(), NamesPly(FileName), FileName);
+    }
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(FileName, OrvModelImportSteps());
     Import(importer, scene, FileName, fs::path(FileName).parent_path(), Into, Warn);
@@ -701,6 +773,8 @@ void OrvImportModelFromMemory(const void* Data, size_t Size, const std::string& 
     if (!Into) ImportError(SourceName, "expected a node to import into, found none");
     if (!Data || Size == 0) ImportError(SourceName, "expected model data, found none");
     if (Size > size_t(UINT32_MAX)) ImportError(SourceName, "expected model data below 4 GB");
+    RefuseKnownHangs(static_cast<const char*>(Data), std::min(Size, size_t(1) << 20),
+                     NamesPly("x." + FormatHint) || NamesPly(SourceName), SourceName);
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(Data, Size, OrvModelImportSteps(), FormatHint.c_str());
     const TOrvModelWarningSink warn = [Warnings](const std::string& m) {
