@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <FL/Fl.H>   // the toolkit's drop events, sent to the windows as XDND would
+#include <FL/Fl_Window.H>
+#include <FL/x.H>    // fl_find()
 
 #include <algorithm>
 #include <cstdlib>
@@ -256,6 +259,46 @@ TEST_F(UiDesktopTest, ClickingAMenuItemTogglesItsCheckMark) {
         EXPECT_EQ(grid->Checked(), expected);
     }
     EXPECT_EQ(clicks, 2);
+}
+
+// A drop cannot be driven through the X server here (xdotool speaks no
+// XDND), so the toolkit's own drop events go to the form's window and to
+// the control's child window, as its XDND code sends them.
+TEST_F(UiDesktopTest, FilesDroppedOnTheFormOrAControlReachOnDropFiles) {
+    Fl_Window* formWindow = fl_find(form->X11Window());
+    Fl_Window* swatchWindow = fl_find(swatch->X11Window());
+    ASSERT_NE(formWindow, nullptr);
+    ASSERT_NE(swatchWindow, nullptr);
+    const auto paste = [](Fl_Window* w, const std::string& text) {
+        Fl::e_text = const_cast<char*>(text.c_str());
+        Fl::e_length = int(text.size());
+        const int taken = w->handle(FL_PASTE);
+        Fl::e_text = nullptr;
+        Fl::e_length = 0;
+        return taken;
+    };
+    // Without a handler no window takes a drop.
+    EXPECT_EQ(formWindow->handle(FL_DND_ENTER), 0);
+    EXPECT_EQ(swatchWindow->handle(FL_DND_RELEASE), 0);
+    EXPECT_EQ(paste(swatchWindow, "file:///tmp/x.xml\r\n"), 0);
+
+    std::vector<std::vector<std::string>> drops;
+    form->OnDropFiles = [&](Persistent* sender, const std::vector<std::string>& files) {
+        EXPECT_EQ(sender, form);
+        drops.push_back(files);
+    };
+    for (Fl_Window* w : {formWindow, swatchWindow}) {
+        EXPECT_EQ(w->handle(FL_DND_ENTER), 1);
+        EXPECT_EQ(w->handle(FL_DND_DRAG), 1);
+        EXPECT_EQ(w->handle(FL_DND_RELEASE), 1);
+    }
+    // A URI list with a comment, a host, an escaped blank and a plain path.
+    EXPECT_EQ(paste(swatchWindow, "# dropped\r\nfile:///tmp/a%20b.xml\r\nfile://localhost/tmp/c.obj\r\n/tmp/plain.xml\n"), 1);
+    EXPECT_EQ(paste(formWindow, "file:///tmp/one.xml"), 1);
+    EXPECT_EQ(paste(formWindow, "\r\n"), 1);   // nothing in it: no event
+    ASSERT_EQ(drops.size(), 2u);
+    EXPECT_EQ(drops[0], (std::vector<std::string>{"/tmp/a b.xml", "/tmp/c.obj", "/tmp/plain.xml"}));
+    EXPECT_EQ(drops[1], (std::vector<std::string>{"/tmp/one.xml"}));
 }
 
 } // namespace

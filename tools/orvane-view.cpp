@@ -48,6 +48,7 @@ Keys (click into the view first): Up and Down walk, Left and Right turn,
 Page Up and Page Down nod, Home looks ahead again; F fit all, R reset,
 W wire frame, A axes, B the bounds of everything, H or F1 this list in the
 view; Ctrl+O open, Ctrl+S save as, Ctrl+E export PNG.
+A file dropped on the window opens.
 
 File:  Open..., Reload, Save as..., Export PNG..., the files opened last,
        Exit
@@ -310,6 +311,11 @@ TViewerForm::TViewerForm(fw::Component* Owner, int Width, int Height) : fw::Form
     exportDialog_->SetTitle("Export PNG");
     exportDialog_->SetFilter("PNG images (*.png)|*.png");
     exportDialog_->SetDefaultExt("png");
+    // A file dropped on the window opens (the first of several).
+    OnDropFiles = [this](fw::Persistent*, const std::vector<std::string>& Files) {
+        Report("dropped " + Files.front());
+        Open(Files.front());
+    };
     SetActiveControl(view_);
 }
 

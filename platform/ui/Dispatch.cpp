@@ -106,6 +106,46 @@ void Dispatch::Paint(CustomControl& c) { c.Paint(); }
 
 void Dispatch::CloseRequest(Form& f) { f.Close(); }
 
+bool Dispatch::AcceptsDrop(Form& f) { return bool(f.OnDropFiles); }
+
+namespace {
+// "%2F" and the like back to their bytes; a bad escape stays as it is.
+std::string PercentDecoded(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+} // namespace
+
+void Dispatch::DropText(Form& f, const std::string& text) {
+    if (!f.OnDropFiles) return;
+    std::vector<std::string> files;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
+        if (line.empty() || line[0] == '#') continue;   // comments of a URI list
+        if (line.rfind("file://", 0) == 0) {
+            const size_t path = line.find('/', 7);   // after an optional host
+            if (path == std::string::npos) continue;
+            line = PercentDecoded(line.substr(path));
+        }
+        files.push_back(line);
+    }
+    if (!files.empty()) f.OnDropFiles(&f, files);
+}
+
 void Dispatch::MenuPick(MenuItem& item) {
     for (MenuItem* i = &item; i; i = i->ParentItem())
         if (!i->Enabled() || !i->Visible()) return;

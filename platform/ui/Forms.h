@@ -66,6 +66,8 @@ enum TPosition : int { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnl
 extern const char* const TPositionStr[8];
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(Persistent* Sender, TCloseAction& Action)>;
+// Files dropped on a form's window (or a control on it), as paths.
+using TDropFilesEvent = std::function<void(Persistent* Sender, const std::vector<std::string>& Files)>;
 
 // Height of a form's menu bar, in pixels (the same in both backends).
 constexpr int32_t MenuBarHeight = 25;
@@ -145,6 +147,11 @@ class Form : public WinControl {
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;
     TCloseEvent OnClose;
+    // Raised when files are dropped on the form's window or a control on it
+    // (desktop: the toolkit's drag and drop of a URI list; file:// names are
+    // given as paths, other entries as they came). While it is not
+    // assigned, the form's windows take no drop.
+    TDropFilesEvent OnDropFiles;
 
     Component* GetParentComponent() const override { return nullptr; }
     bool HasParent() const override { return false; }

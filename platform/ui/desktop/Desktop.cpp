@@ -298,6 +298,25 @@ int HandleKeys(WinControl* c, int event) {
     return 0;
 }
 
+// Drag and drop on a window of a form: accepted while the form takes drops;
+// the dropped text arrives as FL_PASTE. Returns -1 for other events.
+int HandleDrop(Form* form, int event) {
+    switch (event) {
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_RELEASE: return form && Dispatch::AcceptsDrop(*form) ? 1 : 0;
+    case FL_DND_LEAVE: return 1;
+    case FL_PASTE:
+        if (!form || !Dispatch::AcceptsDrop(*form)) return 0;
+        {
+            const std::string text(Fl::event_text() ? Fl::event_text() : "", size_t(std::max(Fl::event_length(), 0)));
+            Guarded([&] { Dispatch::DropText(*form, text); });
+        }
+        return 1;
+    default: return -1;
+    }
+}
+
 // =============================================================================
 // [SECTION] Widgets: the custom control's window
 // =============================================================================
@@ -314,6 +333,7 @@ public:
     }
     int handle(int event) override {
         if (!control_) return Fl_Window::handle(event);
+        if (const int drop = HandleDrop(control_->ParentForm(), event); drop >= 0) return drop;
         switch (event) {
         case FL_PUSH:
             if (Fl::focus() != this && control_->CanFocus()) take_focus();
@@ -500,6 +520,7 @@ public:
 
     int handle(int event) override {
         if (!form_) return Fl_Double_Window::handle(event);
+        if (const int drop = HandleDrop(form_, event); drop >= 0) return drop;
         if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter || Fl::event_key() == FL_Escape)) {
             // Return / Escape that the focused widget did not use.
             uint16_t key = Fl::event_key() == FL_Escape ? VK_ESCAPE : VK_RETURN;

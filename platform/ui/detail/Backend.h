@@ -85,6 +85,10 @@ public:
     // The toolkit resized a window (the user dragged a form's border).
     static void NativeResized(WinControl& c, int x, int y, int w, int h);
     static void FocusChanged(WinControl* newFocus);
+    // A drop on a window of Form: a text/uri-list (or plain lines) as the
+    // toolkit delivered it. True when the form takes drops.
+    static bool AcceptsDrop(Form& f);
+    static void DropText(Form& f, const std::string& text);
 };
 
 } // namespace fw::detail
