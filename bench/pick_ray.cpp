@@ -5,8 +5,9 @@
 //     against GetObj at the same pixels, in alternating blocks (the order
 //     reversed every other block); every pixel's two answers are compared
 //     first. Target: RayPick <= 0.008 ms a pick. Then grids of 1,000 and
-//     10,000 spheres for the growth (bounds rejection). Target: 10,000 <= 3x
-//     1,000. GetObj's path is not changed by the ray pick.
+//     10,000 spheres (in a quadtree of nodes, and flat) at one pixel for the
+//     growth (bounds rejection). Target: 10,000 <= 3x 1,000 in the quadtree.
+//     GetObj's path is not changed by the ray pick.
 //  2. GetBounds of an object of 100,000 points (after InvalidateBounds, so
 //     the box is computed) against one plain pass over its points that finds
 //     the same box. Target <= 2.0. The same at 1,000,000 points for the
@@ -94,7 +95,7 @@ struct SphereScene {
 };
 
 struct PickFigures {
-    Spread ray, sel;
+    Spread ray, sel, cpu; // cpu: RayPick over the pixels it answers itself
     int checked = 0, hits = 0, agree = 0, ties = 0, closeCalls = 0;
 };
 
@@ -107,6 +108,7 @@ PickFigures Measure(SphereScene& scene, int Region, const std::vector<std::pair<
     v->SetSelectWidth(Region);
     v->SetSelectHeight(Region);
     PickFigures f;
+    std::vector<std::pair<int, int>> own; // pixels RayPick answers without the selection pass
     const size_t stride = SelectionToo ? 1 : 40;
     for (size_t i = 0; i < Pixels.size(); i += stride, ++f.checked) {
         auto [x, y] = Pixels[i];
@@ -116,6 +118,7 @@ PickFigures Measure(SphereScene& scene, int Region, const std::vector<std::pair<
         v->RayPick(x, y, scene.root, hit);
         f.hits += num != -2;
         f.closeCalls += hit.Fallback;
+        if (!hit.Fallback) own.push_back({x, y});
         if (obj == hit.Obj && num == hit.Num) {
             ++f.agree;
             continue;
@@ -131,7 +134,7 @@ PickFigures Measure(SphereScene& scene, int Region, const std::vector<std::pair<
         if (tie) ++f.ties;
         else std::printf("    differ at (%d, %d): GetObj %d, RayPick %d\n", x, y, num, hit.Num);
     }
-    std::vector<double> ray, sel;
+    std::vector<double> ray, sel, cpu;
     size_t next = 0;
     for (int block = 0; block < 12; ++block) {
         auto rayBlock = [&] {
@@ -140,6 +143,11 @@ PickFigures Measure(SphereScene& scene, int Region, const std::vector<std::pair<
             for (int rep = 0; rep < 5; ++rep)
                 for (auto [x, y] : Pixels) v->RayPick(x, y, scene.root, hit);
             ray.push_back((Seconds() - t0) / (5.0 * Pixels.size()));
+            if (own.empty()) return;
+            const double t1 = Seconds();
+            for (int rep = 0; rep < 5; ++rep)
+                for (auto [x, y] : own) v->RayPick(x, y, scene.root, hit);
+            cpu.push_back((Seconds() - t1) / (5.0 * own.size()));
         };
         auto selBlock = [&] {
             const double t0 = Seconds();
@@ -157,6 +165,7 @@ PickFigures Measure(SphereScene& scene, int Region, const std::vector<std::pair<
         else selBlock(), rayBlock();
     }
     f.ray = Of(ray);
+    if (!cpu.empty()) f.cpu = Of(cpu);
     if (SelectionToo) f.sel = Of(sel);
     return f;
 }
@@ -178,17 +187,19 @@ void Picking() {
         for (int region : {1, 5}) {
             const PickFigures f = Measure(scene, region, pixels, true);
             std::printf("  S2, 100 spheres, %d x %d region: %d pixels compared, %d hits, %d agree, %d proven ties, "
-                        "%d answered by the selection pass (too close to call)\n",
+                        "%d fallbacks to GetObj\n",
                         region, region, f.checked, f.hits, f.agree, f.ties, f.closeCalls);
             std::printf("    RayPick %8.4f ms (%.4f .. %.4f)   GetObj %7.3f ms (%.3f .. %.3f)   ratio %.5f\n",
                         f.ray.median * 1e3, f.ray.min * 1e3, f.ray.max * 1e3, f.sel.median * 1e3, f.sel.min * 1e3,
                         f.sel.max * 1e3, f.ray.median / f.sel.median);
+            std::printf("    RayPick over the pixels it answers without GetObj: %.4f ms (%.4f .. %.4f)\n",
+                        f.cpu.median * 1e3, f.cpu.min * 1e3, f.cpu.max * 1e3);
             std::printf("    target RayPick <= 0.008 ms: %.4f ms %s\n", f.ray.median * 1e3,
                         f.ray.median <= 0.008e-3 ? "met" : "missed");
         }
     }
 
-    // Growth: 1,000 and 10,000 lit 8 x 4 spheres in a grid, 5 x 5 region,
+    // Growth: 1,000 and 10,000 lit 8 x 4 spheres in a grid, one-pixel region,
     // the grid in a quadtree of nodes (and, for comparison, flat under the
     // root, where every child's box is looked at).
     for (bool grouped : {true, false}) {
@@ -196,9 +207,12 @@ void Picking() {
         for (int side : {32, 100}) {
             SphereScene scene(side, 8, 4, grouped);
             scene.view.View()->RenderScene();
-            const PickFigures f = Measure(scene, 5, pixels, false);
-            std::printf("  grid of %5d spheres %s: %d pixels compared, %d hits, %d agree, %d proven ties, %d close "
-                        "calls\n",
+            // One pixel: about one sphere under the pick in both grids (at
+            // 5 x 5 the small spheres of the fine grid put several under it),
+            // so the growth is that of what the pick cannot hit.
+            const PickFigures f = Measure(scene, 1, pixels, false);
+            std::printf("  grid of %5d spheres %s: %d pixels compared, %d hits, %d agree, %d proven ties, %d "
+                        "fallbacks\n",
                         side * side, grouped ? "in a quadtree of nodes" : "flat under the root", f.checked, f.hits,
                         f.agree, f.ties, f.closeCalls);
             std::printf("    RayPick %8.4f ms (%.4f .. %.4f)\n", f.ray.median * 1e3, f.ray.min * 1e3,

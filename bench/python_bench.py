@@ -119,7 +119,7 @@ def bench_dask(rounds, documents=32, workers=4):
             orvane.save(root, path)
             paths.append(path)
         options = dict(width=640, height=480, samples=4)
-        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
+        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0",
                           silence_logs=40) as cluster, Client(cluster) as client:
             render_files(paths[:workers * 2], os.path.join(folder, "warm"), client=client, **options)
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MainForm.h"
+#include "OrvExchange.h"
 #include "Session.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/Application.h"
@@ -198,6 +199,39 @@ TEST_F(DemoForm, FloorShadeFollowsTheBallsDepth) {
         Park(0.0f, float(c.z));
         Step();
         EXPECT_EQ(form->OrvMaterial2->ColorDiffuse()->Color(), c.diffuse) << "z " << c.z;
+    }
+}
+
+// The demonstration's scene saved with its references and every digit
+// renders the same picture when it is loaded back; saved as the format's
+// defaults it comes back without its attributes and materials.
+TEST_F(DemoForm, ASceneSavedWithItsReferencesReloadsIntoTheSamePicture) {
+    Park(0.25f, -0.5f);
+    Step();
+    const fw::gfx::Bitmap before = Frame();
+    orvtest::TempDir dir;
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "with references" : "defaults");
+        auto* exchange = new TOrvExchange(form);
+        exchange->FileName = dir.File(whole ? "whole.xml" : "plain.xml");
+        exchange->WriteReferences = whole;
+        exchange->Decimals = whole ? 17 : 0;
+        exchange->SavetoFile(form->OrvNode1);
+        auto* loaded = new TOrvNode(form);
+        exchange->LoadfromFile(loaded);
+        EXPECT_TRUE(exchange->Warnings().empty()) << exchange->Warnings().front();
+        const TOrvViewRenderEvent own = form->OrvView1->OnRender;
+        form->OrvView1->OnRender = [loaded](TOrvView* v) { loaded->Render(v); };
+        const fw::gfx::Bitmap after = Frame();
+        form->OrvView1->OnRender = own;
+        ASSERT_EQ(after.Width(), before.Width());
+        int differ = 0;
+        for (int y = 0; y < before.Height(); ++y)
+            for (int x = 0; x < before.Width(); ++x) differ += before.Pixel(x, y) != after.Pixel(x, y);
+        if (whole) EXPECT_EQ(differ, 0);
+        else EXPECT_GT(differ, before.Width() * before.Height() / 20);
+        loaded->Free();
+        exchange->Free();
     }
 }
 

@@ -463,6 +463,58 @@ TEST_F(Canvas, TextStartsAtTheBaseLineInTheFontColourAndFollowsFontChanges) {
                                         "glCallLists(2, GL_UNSIGNED_BYTE, ptr)"}));
 }
 
+TEST_F(Canvas, ItalicSlantsTheTextAndUnderlineRunsUnderItInTheFontColour) {
+    c->Font()->SetName("DejaVu Sans");
+    c->Font()->SetSize(24);
+    c->Font()->SetColor(kYellow);
+    // Lit pixels of one row, and the leftmost lit column of a range of rows.
+    auto row = [](const orvtest::Pixels& px, int y, int& first, int& last) {
+        int n = 0;
+        first = kW, last = -1;
+        for (int x = 0; x < kW; ++x)
+            if (At(px, x, y) != 0) {
+                ++n;
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        return n;
+    };
+    auto leftmost = [](const orvtest::Pixels& px, int y0, int y1) {
+        int left = kW;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (At(px, x, y) != 0) left = std::min(left, x);
+        return left;
+    };
+    const auto draw = [](TOrvCanvas* c) { c->TextOut(20, 60, "IIII"); };
+    const orvtest::Pixels plain = Frame(draw);
+    // Upright capitals: the same left edge at the top and at the bottom.
+    EXPECT_EQ(leftmost(plain, 42, 48), leftmost(plain, 54, 60));
+
+    c->Font()->SetStyle(fw::TFontStyles{fw::fsItalic});
+    const orvtest::Pixels italic = Frame(draw);
+    // Slanted to the right: the top of the strokes lies right of their foot.
+    EXPECT_GE(leftmost(italic, 42, 48) - leftmost(italic, 54, 60), 2);
+    int first = 0, last = 0;
+    for (int y = 60; y < 66; ++y) EXPECT_EQ(row(italic, y, first, last), 0) << "nothing under the base line";
+
+    c->Font()->SetStyle(fw::TFontStyles{fw::fsUnderline});
+    const orvtest::Pixels under = Frame(draw);
+    // A line of the font's colour below the base line, from the pen position
+    // to the end of the text, wider than the strokes above it.
+    int lineRow = -1;
+    for (int y = 60; y < 66 && lineRow < 0; ++y)
+        if (row(under, y, first, last) > 20) lineRow = y;
+    ASSERT_GE(lineRow, 60);
+    row(under, lineRow, first, last);
+    EXPECT_EQ(first, 20);
+    EXPECT_GT(last, leftmost(under, 42, 60) + 20);
+    for (int x = first; x <= last; ++x) EXPECT_EQ(At(under, x, lineRow), kYellow) << x;
+    // The letters above it stay as they were.
+    for (int y = 40; y < 60; ++y)
+        for (int x = 0; x < kW; ++x) EXPECT_EQ(At(under, x, y), At(plain, x, y)) << x << "," << y;
+}
+
 TEST_F(Canvas, FontListsAreDeletedWhenTheFontGoes) {
     // A font freed outside a frame, while its view lives: its lists go in the
     // view's context.
@@ -489,6 +541,26 @@ TEST_F(Canvas, FontListsAreDeletedWhenTheFontGoes) {
               std::vector<std::string>{"glDeleteLists(" + std::to_string(canvasBase) + ", 256)"});
 }
 
+TEST_F(Canvas, FrameRectEdgesLandWhereTheMappingPutsThem) {
+    // Integer coordinates are pixel edges: the horizontal edges land on rows
+    // Top and Bottom - 1, the vertical ones, on the edge between two
+    // columns, in the column to the left: Left - 1 and Right - 2.
+    c->Brush()->SetColor(kYellow);
+    const auto px = Frame([](TOrvCanvas* c) { c->FrameRect({10, 10, 30, 20}); });
+    int lit = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) lit += At(px, x, y) != 0;
+    for (int x = 10; x <= 28; ++x) {
+        EXPECT_EQ(At(px, x, 10), kYellow) << x;
+        EXPECT_EQ(At(px, x, 19), kYellow) << x;
+    }
+    for (int y = 11; y <= 18; ++y) {
+        EXPECT_EQ(At(px, 9, y), kYellow) << y;
+        EXPECT_EQ(At(px, 28, y), kYellow) << y;
+    }
+    EXPECT_EQ(lit, 2 * 19 + 2 * 8);
+}
+
 TEST_F(Canvas, TexturesShowTheirBitmapInTheDestination) {
     // 4 x 4: top half red on the left, green on the right; bottom half blue, yellow.
     fw::gfx::Bitmap bmp(4, 4);
@@ -510,6 +582,29 @@ TEST_F(Canvas, TexturesShowTheirBitmapInTheDestination) {
     for (const Case& k : cases) EXPECT_EQ(At(px, k.x, k.y), k.color) << k.x << "," << k.y;
     Record([&](TOrvCanvas* c) { c->DrawTexture(150, 40, node); });
     EXPECT_EQ(GLRecorder::Calls().size(), 0u);
+
+    // Extreme rectangles and positions draw (off the view) without any
+    // arithmetic overflowing (the sanitizer build checks).
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    const auto far = Frame([&](TOrvCanvas* c) {
+        c->DrawTexture(kMax, kMax, texture);
+        c->DrawTexture(kMin, kMin, texture);
+        c->DrawTexture({kMin, kMin, kMax, kMax}, texture, {kMin, kMin, kMax, kMax});
+        c->DrawTexture({20, 20, 60, 60}, texture, {0, kMin, 4, kMax});
+        c->FrameRect({kMin, kMin, kMax, kMax});
+        c->FillRect({kMax, kMax, kMin, kMin});
+        c->Rectangle(kMin, kMax, kMax, kMin);
+        c->Ellipse(kMin, kMin, kMax, kMax);
+        c->Ellipse({kMin, kMin, kMax, kMax}, -1e300, 1e300, kMax);
+        c->MoveTo(kMin, kMin);
+        c->LineTo(kMax, kMax);
+        c->TextOut(kMin, kMax, "far");
+        c->Pen()->SetStippleShift(kMin);
+        c->Pen()->SetStippleFactor(kMax);
+        c->Pen()->SetStipple(lsDash);
+        c->LineTo(kMin, kMax);
+    });
+    EXPECT_EQ(far.width, kW);
 }
 
 // --- Values ----------------------------------------------------------------------------

@@ -270,7 +270,8 @@ TEST(OrvModelImport, ZUpColladaWithSharedMeshAndLightIsUprightAndLit) {
     OrvImportModel(dir.File("posts.dae"), imported, &warnings);
 
     // The file's light, and the one mesh built for each node
-    int lights = 0, objects = 0;
+    int lights = 0;
+    std::vector<const TOrvPrimitiveObj*> objects;
     const TOrvMaterial* material = nullptr;
     for (fw::Component* c : imported->OwnedComponents()) {
         if (auto* l = dynamic_cast<TOrvLight*>(c)) {
@@ -278,12 +279,13 @@ TEST(OrvModelImport, ZUpColladaWithSharedMeshAndLightIsUprightAndLit) {
             EXPECT_EQ(l->Kind(), lkPoint);
         }
         if (auto* o = dynamic_cast<TOrvPrimitiveObj*>(c)) {
-            ++objects;
+            objects.push_back(o);
             material = dynamic_cast<TOrvMaterial*>(o->Material());
         }
     }
     EXPECT_EQ(lights, 1);
-    EXPECT_EQ(objects, 2);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_TRUE(objects[0]->SharesGeometryWith(*objects[1]));
     EXPECT_EQ(material, nullptr); // the file has none
 
     // The same in Y-up, built in code
@@ -539,6 +541,13 @@ TEST(OrvModelImport, BadFilesRaiseNamingFileAndReasonAndLeaveTheNodeAlone) {
     // A PLY header without its end (the model library's reader would not stop)
     WriteFile(dir.File("endless.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n");
     WriteFile(dir.File("endless2.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float xend_header\n0\n");
+    const auto glb = [](uint32_t length, uint32_t chunk) {
+        std::string b = "glTF";
+        for (uint32_t v : {2u, length, chunk, 0x4E4F534Au}) b.append(reinterpret_cast<const char*>(&v), 4);
+        return b + "{}  ";
+    };
+    WriteFile(dir.File("long.glb"), glb(4096, 4));
+    WriteFile(dir.File("chunk.glb"), glb(24, 1000000));
     WriteFile(dir.File("cr.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\rend_header\n0\n");
     std::filesystem::create_directory(dir.File("folder.obj"));
     const struct {
@@ -553,6 +562,8 @@ TEST(OrvModelImport, BadFilesRaiseNamingFileAndReasonAndLeaveTheNodeAlone) {
                                   "property TYPE NAME or end_header, found \"0\""},
         {dir.File("endless2.ply"), "PLY header line 5:"},
         {dir.File("cr.ply"), "PLY header line 4: expected text, found a control character"},
+        {dir.File("long.glb"), "GLB header: expected a length within the file's 24 bytes, found 4096"},
+        {dir.File("chunk.glb"), "GLB chunk at byte 12: expected a length within the file, found 1000000"},
     };
     for (const auto& c : cases) {
         TOrvNode into(nullptr);

@@ -32,7 +32,7 @@ namespace {
 
 struct Tally {
     int samples = 0, hits = 0, ties = 0, mismatches = 0;
-    int closeCalls = 0; // answered by the selection pass, too close to call
+    int closeCalls = 0; // answered by GetObj
     std::string firstMismatch;
 };
 
@@ -298,12 +298,12 @@ TEST_P(RayPickAgreement, AnswersWhatGetObjAnswersOnRandomScenes) {
         total.mismatches += t.mismatches;
         total.closeCalls += t.closeCalls;
     }
-    std::printf("random scenes: %d pixels, %d hits, %d proven ties, %d mismatches, %d close calls\n",
+    std::printf("random scenes: %d pixels, %d hits, %d proven ties, %d mismatches, %d fallbacks\n",
                 total.samples, total.hits, total.ties, total.mismatches, total.closeCalls);
     EXPECT_GT(total.hits, total.samples / 5);
-    // Answers left to the selection pass because two records came too close
-    // to call stay rare.
-    EXPECT_LE(total.closeCalls, total.hits / 100);
+    // Records too close to call are decided by the driver on just those two
+    // arrays, not by a whole selection pass.
+    EXPECT_EQ(total.closeCalls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RayPickAgreement, testing::Range(0, 8));

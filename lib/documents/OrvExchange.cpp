@@ -713,6 +713,8 @@ std::string JoinNames(const char* const* Names, int32_t Last) {
 
 void TOrvExchange::LoadfromFile(fw::Persistent* Sender) {
     FWarnings.clear();
+    FLineCountPos = 0;
+    FLineCount = 1;
     FFixups.clear();
     FState = stStartLoad;
     FParser->OnProgress = OnSProgress;
@@ -759,8 +761,16 @@ std::string TOrvExchange::PlaceOf(const std::string& Element) const {
     size_t open = end;
     while (open > 0 && data[open - 1] != '<') --open;
     if (open > 0) end = open - 1;
-    const auto line = 1 + std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end), uint8_t('\n'));
-    return place + ", line " + std::to_string(line) + ", element " + Element;
+    // Counted on from the last place asked for: a document with a warning on
+    // every element costs one pass, not one per warning
+    if (end < FLineCountPos) {
+        FLineCountPos = 0;
+        FLineCount = 1;
+    }
+    FLineCount += static_cast<size_t>(std::count(data.begin() + static_cast<std::ptrdiff_t>(FLineCountPos),
+                                                 data.begin() + static_cast<std::ptrdiff_t>(end), uint8_t('\n')));
+    FLineCountPos = end;
+    return place + ", line " + std::to_string(FLineCount) + ", element " + Element;
 }
 
 void TOrvExchange::atXMLTag(TXMLTag& Tag) {

@@ -427,6 +427,8 @@ private:
     std::vector<TReferenceFixup> FFixups;           // loading: references to bind at the end
     std::unique_ptr<fw::Persistent> FReferenceHolder; // loading: the object of "References"
 
+    mutable size_t FLineCountPos = 0;               // ReadPlace: line feeds counted up to here
+    mutable size_t FLineCount = 1;
     mutable std::vector<std::string> FWarnings;
     mutable std::vector<std::string> FAskedKeys;  // keys looked up for the start tag being read
     std::vector<fw::PendingFile> FPendingFiles;   // files beside the document being saved

@@ -18,8 +18,10 @@
 //   mesh           a TOrvPrimitiveObj: points with normals (computed where
 //                  the file has none), texture coordinates and colours where
 //                  it has them; one GL_TRIANGLES, GL_LINES and GL_POINTS array
-//                  each for the faces of that kind. A mesh used by several
-//                  nodes is copied for each further use
+//                  each for the faces of that kind (polygons split by ear
+//                  clipping). A mesh used by several nodes is built once: the
+//                  objects of the further uses share its geometry (copies
+//                  through Assign, apart once one of them is edited)
 //   material       a TOrvMaterial (ambient, diffuse, specular, emission,
 //                  shininess; alpha := opacity) and, for materials that are
 //                  transparent or say whether they are two-sided, a
@@ -85,7 +87,8 @@ using TOrvModelWarningSink = std::function<void(const std::string& Message)>;
 // texture file), each "\"<FileName>\": <what>".
 // Raises fw::Exception "OrvImportModel: \"<FileName>\": <reason>" for a null
 // Into, a missing file, a folder, a format no reader takes, a malformed or
-// truncated file (with the model library's message), a model with more points
+// truncated file (with the model library's message; PLY headers and GLB
+// lengths the model library cannot cope with are refused before it reads), a model with more points
 // than a point list holds, or a hierarchy past OrvMaxNodeDepth; Into is then
 // as it was (the model is built aside and moved over at the end).
 void OrvImportModel(const std::string& FileName, TOrvNode* Into, std::vector<std::string>* Warnings = nullptr);

@@ -157,6 +157,8 @@ private:
     void BuildNode(const aiNode* node, TOrvNode* target, const aiMatrix4x4& pending,
                    std::vector<std::tuple<const aiNode*, TOrvNode*, aiMatrix4x4>>& stack);
     TOrvPrimitiveObj* MeshObject(unsigned index, const aiMatrix4x4* bake);
+    TOrvPrimitiveObj* Copy(TOrvPrimitiveObj* first);
+    void CountUses();
     TOrvPrimitiveObj* BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake);
     void ApplyMaterial(TOrvPrimitiveObj* obj, unsigned index, bool hasUV);
     struct MaterialParts {
@@ -178,6 +180,7 @@ private:
     const TOrvModelWarningSink& warn_;
 
     std::vector<TOrvPrimitiveObj*> meshes_;            // the first build of each mesh
+    std::vector<unsigned> uses_;                       // how many nodes name each mesh
     std::map<unsigned, MaterialParts> materials_;
     std::map<std::string, TOrvTexture*> textures_;    // by resolved path or embedded index
     struct Dropped {
@@ -473,15 +476,29 @@ TOrvPrimitiveObj* Builder::MeshObject(unsigned index, const aiMatrix4x4* bake) {
     if (bake) return BuildMesh(*scene_.mMeshes[index], bake);
     if (meshes_.size() < scene_.mNumMeshes) meshes_.resize(scene_.mNumMeshes, nullptr);
     TOrvPrimitiveObj*& first = meshes_[index];
-    if (!first) return first = BuildMesh(*scene_.mMeshes[index], nullptr);
-    // A further use: a copy of the first build, with its state references
+    if (!first) {
+        first = BuildMesh(*scene_.mMeshes[index], nullptr);
+        if (uses_.size() > index && uses_[index] > 1) {
+            // Filled through writing access, the arrays are the object's own;
+            // a copy holds them in a form its copies can share
+            TOrvPrimitiveObj* built = first;
+            first = Copy(built);
+            first->SetObjectName(built->ObjectName());
+            built->Free();
+        }
+        return first;
+    }
+    return Copy(first);
+}
+
+TOrvPrimitiveObj* Builder::Copy(TOrvPrimitiveObj* first) {
+    // A copy that shares the geometry (Assign), with the state references
+    // Assign leaves out
     auto* copy = new TOrvPrimitiveObj(owner_);
     copy->Assign(first);
     copy->SetMaterial(first->Material());
     copy->SetAttributes(first->Attributes());
     copy->SetColorAsMaterial(first->ColorAsMaterial());
-    copy->Points()->SetRenderArrays(first->Points()->RenderArrays());
-    copy->SetInitialized(true);
     return copy;
 }
 
@@ -528,8 +545,22 @@ void Builder::ReportDropped() {
     }
 }
 
+void Builder::CountUses() {
+    uses_.assign(scene_.mNumMeshes, 0);
+    std::vector<const aiNode*> nodes{scene_.mRootNode};
+    while (!nodes.empty()) {
+        const aiNode* node = nodes.back();
+        nodes.pop_back();
+        for (unsigned i = 0; i < node->mNumMeshes; ++i)
+            if (node->mMeshes[i] < scene_.mNumMeshes) ++uses_[node->mMeshes[i]];
+        for (unsigned i = 0; i < node->mNumChildren; ++i)
+            if (node->mChildren[i]) nodes.push_back(node->mChildren[i]);
+    }
+}
+
 TOrvNode* Builder::Build() {
     if (!scene_.mRootNode) ImportError(source_, "the model has no root node");
+    CountUses();
     auto* root = new TOrvNode(owner_);
     std::vector<std::tuple<const aiNode*, TOrvNode*, aiMatrix4x4>> stack;
     stack.emplace_back(scene_.mRootNode, root, aiMatrix4x4());
@@ -649,10 +680,32 @@ void Builder::AddCameras() {
 // [SECTION] Reading the file
 // =============================================================================
 
-// Input the model library's readers would never finish with, refused before
-// they see it. Head is the start of the file (at least its first megabyte
-// where it has one); PlyByName says the name or the hint asks for PLY.
-void RefuseKnownHangs(const char* head, size_t n, bool PlyByName, const std::string& source) {
+uint32_t Le32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v; // the machines this runs on are little-endian, as GLB is
+}
+
+// Input the model library's readers cannot cope with (they never finish,
+// run past the data, or allocate what the file only claims), refused before
+// they see it. Head is the start of the file (its first megabyte where it has
+// one), Total its size; PlyByName says the name or the hint asks for PLY.
+void RefuseKnownFaults(const char* head, size_t n, uint64_t Total, bool PlyByName, const std::string& source) {
+    // GLB: the lengths of the file and of its chunks must lie within it
+    if (n >= 12 && std::memcmp(head, "glTF", 4) == 0) {
+        const uint64_t length = Le32(head + 8);
+        if (length > Total || length < 12)
+            ImportError(source, "GLB header: expected a length within the file's " + std::to_string(Total) +
+                                    " bytes, found " + std::to_string(length));
+        uint64_t chunk = 12;
+        while (chunk + 8 <= length && chunk + 8 <= n) {
+            const uint64_t size = Le32(head + chunk);
+            if (size > length - chunk - 8)
+                ImportError(source, "GLB chunk at byte " + std::to_string(chunk) + ": expected a length within the file, "
+                                    "found " + std::to_string(size));
+            chunk += 8 + size;
+        }
+    }
     size_t at = 0;
     while (at < n && std::isspace(static_cast<unsigned char>(head[at]))) ++at;
     const bool ply = PlyByName || (n - at >= 3 && std::memcmp(head + at, "ply", 3) == 0);
@@ -755,7 +808,9 @@ void OrvImportModel(const std::string& FileName, TOrvNode* Into, const TOrvModel
         std::string head(1 << 20, '\0');
         in.read(head.data(), std::streamsize(head.size()));
         head.resize(size_t(in.gcount()));
-        RefuseKnownHangs(head.data(), head.size(), NamesPly(FileName), FileName);
+        std::error_code sizeError;
+        const uint64_t total = fs::file_size(FileName, sizeError);
+        RefuseKnownFaults(head.data(), head.size(), sizeError ? head.size() : total, NamesPly(FileName), FileName);
     }
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(FileName, OrvModelImportSteps());
@@ -773,8 +828,8 @@ void OrvImportModelFromMemory(const void* Data, size_t Size, const std::string& 
     if (!Into) ImportError(SourceName, "expected a node to import into, found none");
     if (!Data || Size == 0) ImportError(SourceName, "expected model data, found none");
     if (Size > size_t(UINT32_MAX)) ImportError(SourceName, "expected model data below 4 GB");
-    RefuseKnownHangs(static_cast<const char*>(Data), std::min(Size, size_t(1) << 20),
-                     NamesPly("x." + FormatHint) || NamesPly(SourceName), SourceName);
+    RefuseKnownFaults(static_cast<const char*>(Data), std::min(Size, size_t(1) << 20), Size,
+                      NamesPly("x." + FormatHint) || NamesPly(SourceName), SourceName);
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(Data, Size, OrvModelImportSteps(), FormatHint.c_str());
     const TOrvModelWarningSink warn = [Warnings](const std::string& m) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "OrvTex.h"
@@ -154,7 +155,8 @@ void TOrvFont::SetAlpha(float Value) {
 }
 
 void TOrvFont::Select(gl::HDC DC) const {
-    gl::SelectFont(DC, Name().c_str(), Size(), Style().Contains(fw::fsBold));
+    gl::SelectFont(DC, Name().c_str(), Size(), Style().Contains(fw::fsBold), Style().Contains(fw::fsItalic),
+                   Style().Contains(fw::fsUnderline));
 }
 
 int32_t TOrvFont::GetListBase(gl::HDC DC) {
@@ -506,10 +508,9 @@ void TOrvCanvas::DrawTexture(const fw::TRect& Dest, fw::Persistent* Texture, con
         ExecuteTransparency();
         ExecuteAntialiasing(false);
         ExecutePenAttribs(false);
-        const TPointDouble coords[4] = {{Source.Left / w, -Source.Top / h},
-                                        {Source.Right / w, -Source.Top / h},
-                                        {Source.Right / w, -Source.Bottom / h},
-                                        {Source.Left / w, -Source.Bottom / h}};
+        // In doubles: the negation of an int rectangle's INT_MIN would overflow.
+        const double l = Source.Left, t = Source.Top, r = Source.Right, b = Source.Bottom;
+        const TPointDouble coords[4] = {{l / w, -t / h}, {r / w, -t / h}, {r / w, -b / h}, {l / w, -b / h}};
         DrawGLPoly4(GL_QUADS, Corners(Dest), true, coords, 3);
     }
     // The attribute pop took back the binding the texture made, so the
@@ -521,5 +522,10 @@ void TOrvCanvas::DrawTexture(int32_t X, int32_t Y, fw::Persistent* Texture) {
     auto* texture = dynamic_cast<TOrvTexture*>(Texture);
     if (!texture) return;
     const int32_t w = texture->Bitmap()->Width(), h = texture->Bitmap()->Height();
-    DrawTexture(fw::TRect{X, Y, X + w, Y + h}, texture, fw::TRect{0, 0, w, h});
+    // The far corner in 64 bits, kept to the int range (far off any view
+    // there anyway).
+    auto far = [](int32_t A, int32_t B) {
+        return int32_t(std::clamp<int64_t>(int64_t(A) + B, INT32_MIN, INT32_MAX));
+    };
+    DrawTexture(fw::TRect{X, Y, far(X, w), far(Y, h)}, texture, fw::TRect{0, 0, w, h});
 }

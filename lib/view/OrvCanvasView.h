@@ -215,8 +215,15 @@ private:
 // Fields: View (not owned), Transparency (tmNone), Antialiasing (false),
 // PenPos ((0, 0)), and the owned Pen, Brush, Font, Transformation (order
 // toTraRotSca: rotated and scaled about the first point of each figure and
-// shifted by its translation, given in pixels) and Color (white, alpha 1:
-// the colour of whatever draws with neither pen, brush nor font).
+// shifted by its translation, given in pixels; the rotation acts in the
+// view's normalised device coordinates, so on a view that is not square a
+// turned figure is stretched along the longer side) and Color (white,
+// alpha 1: the colour of whatever draws with neither pen, brush nor font).
+//
+// Every operation pushes all attribute groups and both matrices and pops
+// them at its end: what it leaves is the state it found (the current colour
+// and raster position included, as they belong to the pushed groups), except
+// that the depth test is on and the font's glyph lists stay built.
 //
 // Mends of the operations: a figure with a coordinate or angle that is not
 // finite draws nothing; an ellipse makes at most kMaxEllipsePoints points on
@@ -268,7 +275,9 @@ public:
     void FillRect(const fw::TRect& R);
     // A GL_LINE_STRIP in the brush colour through (left, top),
     // (right - 1, top), (right - 1, bottom - 1), (left, bottom - 1),
-    // (left, top + 1).
+    // (left, top + 1). Integer coordinates are pixel edges, so the frame's
+    // rows are top and bottom - 1 and its columns, a vertical line on an
+    // edge going to the column left of it, left - 1 and right - 2.
     void FrameRect(const fw::TRect& R);
     // The same strip, dashed (lsDash with the pen's factor and shift), one
     // pixel wide, in silver at alpha 0.5.

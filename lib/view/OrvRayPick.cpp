@@ -26,6 +26,11 @@
 // so are the face culling and polygon mode that attributes leave for what
 // comes after them.
 //
+// Where the nearest records of two calls come within a few units of the last
+// place of each other (the driver's clipper does not always round the points
+// it makes as this one does), a selection pass of just their two arrays
+// decides.
+//
 // Bounds: a node's children whose cached box (GetBounds) lies beyond one
 // plane of the volume are not walked; what they leave behind for later
 // components (the last attributes inside them, anything the CPU cannot
@@ -267,6 +272,16 @@ struct Record {
     const TOrvRender* object = nullptr;
     int32_t point = -1;
     float clip[4] = {0, 0, 0, 1}; // and in clip coordinates
+    // What to draw again to ask the driver: the primitive object and array
+    // (-1: all its arrays, under the object's own name) with the model-view
+    // matrix and the face state it was drawn with, and the record's place in
+    // the buffer.
+    TOrvPrimitiveObj* prim = nullptr;
+    int32_t array = -1;
+    FMat modelview{};
+    GLenum cull = 0;
+    TOrvPolygonMode mode = pmFill;
+    int32_t seq = 0;
 };
 
 // Classes whose drawing is known. Anything else falls back to the selection
@@ -447,6 +462,7 @@ public:
     }
     void Finish() { Flush(); }
     const Record& Best() const { return best_; }
+    const Record& Next() const { return nextRec_; }
     double NextDepth() const { return next_; }
     // Whether the nearest record of another call is so close to the best one
     // that the driver's own rounding decides between them: the points the
@@ -464,14 +480,16 @@ public:
         const bool close = nextRec_.zmin - d <= 8 * (std::nextafter(d, 2.0f) - d);
         return close;
     }
-    // The best hit's point in the root's coordinates.
-    TOrvMathVector BestPoint() const {
-        TOrvMatrix16 m = OrvIdentityMatrix();
-        for (TOrvRender* r : bestPath_) OrvApplyTransformation(m, *r->Transformation());
-        return OrvTransformPoint(m, bestPoint_);
-    }
+    // The best hit's point in the root's coordinates, and the other one's.
+    TOrvMathVector BestPoint() const { return InRoot(bestPath_, bestPoint_); }
+    TOrvMathVector NextPoint() const { return InRoot(nextPath_, nextPoint_); }
 
 private:
+    static TOrvMathVector InRoot(const std::vector<TOrvRender*>& Path, const TOrvMathVector& P) {
+        TOrvMatrix16 m = OrvIdentityMatrix();
+        for (TOrvRender* r : Path) OrvApplyTransformation(m, *r->Transformation());
+        return OrvTransformPoint(m, P);
+    }
     void Visit(TOrvRender* R, const FMat& Parent);
     void Children(TOrvNode* N, const FMat& M);
     void DrawPrimitiveObj(TOrvPrimitiveObj* O, const FMat& M);
@@ -532,6 +550,9 @@ private:
     float hitDepth_ = 1.0f;
     TOrvMathVector hitPoint_{0, 0, 0};
     int32_t hitId_ = -1;
+    int32_t seq_ = 0;
+    TOrvPrimitiveObj* curPrim_ = nullptr; // the primitive object drawing now
+    FMat curModelview_{};
     float hitClip_[4] = {0, 0, 0, 1};
     const TOrvRender* hitObject_ = nullptr;
     bool haveNext_ = false;
@@ -540,8 +561,8 @@ private:
     Record best_;
     bool haveBest_ = false;
     double next_ = 1.0;
-    std::vector<TOrvRender*> bestPath_;
-    TOrvMathVector bestPoint_{0, 0, 0};
+    std::vector<TOrvRender*> bestPath_, nextPath_;
+    TOrvMathVector bestPoint_{0, 0, 0}, nextPoint_{0, 0, 0};
 
     std::vector<ClipVertex> clip_;   // the object's points in clip coordinates
     std::vector<unsigned> codes_;    // and their outside bits
@@ -564,19 +585,28 @@ void RayPicker::Flush() {
         r.depth = hitDepth_;
         r.object = hitObject_;
         r.point = hitId_;
+        r.prim = curPrim_;
+        r.array = names_.back().num;
+        r.modelview = curModelview_;
+        r.cull = cull_;
+        r.mode = mode_;
         std::memcpy(r.clip, hitClip_, sizeof hitClip_);
     } // a record without names keeps depth 1 (it never names anything)
+    r.seq = seq_++;
     hit_ = false;
-    auto other = [this](const Record& o) {
+    auto other = [this](const Record& o, const std::vector<TOrvRender*>& Path, const TOrvMathVector& P) {
         if (!haveNext_ || o.zmin < nextRec_.zmin) {
             nextRec_ = o;
             haveNext_ = true;
+            nextPath_ = Path;
+            nextPoint_ = P;
         }
     };
     if (!haveBest_ || r.zmin < best_.zmin) {
         if (haveBest_ && best_.named) {
             next_ = std::min(next_, double(best_.depth));
-            if (!(r.named && r.name.obj == best_.name.obj && r.name.num == best_.name.num)) other(best_);
+            if (!(r.named && r.name.obj == best_.name.obj && r.name.num == best_.name.num))
+                other(best_, bestPath_, bestPoint_);
         }
         best_ = r;
         haveBest_ = true;
@@ -586,7 +616,7 @@ void RayPicker::Flush() {
         }
     } else if (r.named && !(r.name.obj == best_.name.obj && r.name.num == best_.name.num)) {
         next_ = std::min(next_, double(r.depth));
-        other(r);
+        other(r, path_, hitPoint_);
     }
 }
 
@@ -760,6 +790,8 @@ void RayPicker::DrawPrimitiveObj(TOrvPrimitiveObj* O, const FMat& M) {
     FMul(C, M.m);
     const float* m = C.m;
     const Planes planes(C);
+    curPrim_ = O;
+    curModelview_ = M;
     const std::vector<TOrvBoundingBox>& boxes = BoxesOf(O);
 
     if (static_cast<int32_t>(clip_.size()) < size) {
@@ -897,6 +929,79 @@ bool ProjectionOf(TOrvCamera* Camera, int32_t X, int32_t Y, int32_t W, int32_t H
     return true;
 }
 
+// Asks the driver which of two records comes first: a selection pass of
+// just their arrays, with the matrices and face state they were drawn with
+// (the same numbers the whole pass works with), in their order. 0 or 1 for
+// the winner, -1 when the pass could not run. The view's context is current.
+int Decide(const FMat& Projection, int32_t W, int32_t H, const Record* const (&R)[2]) {
+    GLuint buffer[64] = {};
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(Projection.m);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glViewport(0, 0, W, H);
+    glSelectBuffer(64, buffer);
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (int k = 0; k < 2; ++k) {
+        const Record& r = *R[k];
+        const TOrvPrimitivePoints& pts = *r.prim->Points();
+        glLoadMatrixf(r.modelview.m);
+        if (r.cull) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(r.cull);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        static constexpr GLenum modes[3] = {GL_POINT, GL_LINE, GL_FILL};
+        glPolygonMode(GL_FRONT_AND_BACK, modes[r.mode]);
+        glVertexPointer(3, GL_DOUBLE, 0, pts.Vertices());
+        if (pts.RenderArrays().Contains(daEdgeFlag) && pts.EdgeFlags()) {
+            glEnableClientState(GL_EDGE_FLAG_ARRAY);
+            glEdgeFlagPointer(0, pts.EdgeFlags());
+        } else {
+            glDisableClientState(GL_EDGE_FLAG_ARRAY);
+        }
+        glPushName(GLuint(k + 1));
+        const TOrvPrimitiveObj& o = *r.prim;
+        for (int32_t a = 0; a < o.GetPrimitiveCount(); ++a) {
+            if (r.array >= 0 && a != r.array) continue;
+            const TOrvPrimitiveArray& arr = *o.GetPrimitive(a);
+            if (!arr.Enabled() || !arr.IndicesWithin(pts.Size()) || arr.Count() == 0) continue;
+            glDrawElements(static_cast<GLenum>(arr.Type()), arr.Count(), GL_UNSIGNED_INT, arr.Indices());
+        }
+        glPopName();
+    }
+    const GLint hits = glRenderMode(GL_RENDER);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    // Each record: count, zmin, zmax, names.
+    float z[2] = {2, 2};
+    GLint at = 0;
+    for (GLint h = 0; h < hits && at + 3 < 64; ++h) {
+        const GLuint n = buffer[at];
+        if (n >= 1 && at + 3 + GLint(n) <= 64) {
+            const GLuint name = buffer[at + 3 + n - 1];
+            if (name == 1 || name == 2) z[name - 1] = static_cast<float>(buffer[at + 1] / 4294967295.0);
+        }
+        at += 3 + GLint(n);
+    }
+    if (hits < 0 || (z[0] > 1.5f && z[1] > 1.5f)) return -1;
+    return z[1] < z[0] ? 1 : 0;
+}
+
 } // namespace
 
 bool TOrvView::RayPick(int32_t X, int32_t Y, TOrvRender* Root, TOrvRayHit& Hit) {
@@ -911,14 +1016,35 @@ bool TOrvView::RayPick(int32_t X, int32_t Y, TOrvRender* Root, TOrvRayHit& Hit) 
         RayPicker picker(this, projection);
         picker.Walk(Root, camera);
         if (!picker.unknown) picker.Finish();
-        if (!picker.unknown && !picker.CloseCall()) {
-            const Record& r = picker.Best();
+        const Record* best = &picker.Best();
+        if (!picker.unknown && picker.CloseCall()) {
+            // Too close to call here: the driver decides between the two,
+            // drawing only them.
+            best = nullptr;
+            const bool wasCurrent = Current();
+            if (!wasCurrent) SetCurrent(true);
+            if (Current() && picker.Best().prim && picker.Next().prim) {
+                const bool bestFirst = picker.Best().seq < picker.Next().seq;
+                const Record* order[2] = {bestFirst ? &picker.Best() : &picker.Next(),
+                                          bestFirst ? &picker.Next() : &picker.Best()};
+                const int winner = Decide(projection, W, H, order);
+                if (winner >= 0) best = order[winner];
+            }
+            if (!wasCurrent) SetCurrent(false);
+        }
+        if (!picker.unknown && best) {
+            const Record& r = *best;
             if (r.named) {
                 Hit.Obj = r.name.obj;
                 Hit.Num = r.name.num;
                 Hit.Point = picker.BestPoint();
                 Hit.Depth = r.depth;
                 Hit.NextDepth = picker.NextDepth();
+                if (&r != &picker.Best()) {
+                    // The driver's choice was the other record.
+                    Hit.Point = picker.NextPoint();
+                    Hit.NextDepth = picker.Best().depth;
+                }
             }
             return Hit.Num != -2;
         }

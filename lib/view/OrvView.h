@@ -213,9 +213,9 @@ struct TOrvRayHit {
     // selection pass cannot tell the two apart either, and which one it
     // reports depends on its own rounding.
     double NextDepth = 1.0;
-    // The answer came from GetObj: the scene holds drawing the CPU cannot
-    // follow, or the nearest records of two calls came so close that the
-    // driver's own rounding decides between them.
+    // The answer came from GetObj (the scene holds drawing the CPU cannot
+    // follow). Where two records come so close that the driver's own
+    // rounding decides, RayPick asks the driver about just those two.
     bool Fallback = false;
 };
 

@@ -6,6 +6,8 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H             // FT_GlyphSlot_Embolden()
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace fw::gfx {
@@ -32,15 +34,16 @@ struct Match {
     std::string file;
     int index = 0;
     int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
 };
 
-bool FindFont(const std::string& family, int pixelHeight, bool bold, Match& out) {
+bool FindFont(const std::string& family, int pixelHeight, bool bold, bool italic, Match& out) {
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelHeight);
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -54,6 +57,7 @@ bool FindFont(const std::string& family, int pixelHeight, bool bold, Match& out)
         out.file = reinterpret_cast<const char*>(file);
         if (FcPatternGetInteger(match, FC_INDEX, 0, &out.index) != FcResultMatch) out.index = 0;
         if (FcPatternGetInteger(match, FC_WEIGHT, 0, &out.weight) != FcResultMatch) out.weight = FC_WEIGHT_REGULAR;
+        if (FcPatternGetInteger(match, FC_SLANT, 0, &out.slant) != FcResultMatch) out.slant = FC_SLANT_ROMAN;
     }
     FcPatternDestroy(match);
     return ok;
@@ -71,21 +75,21 @@ struct GlyphFont::Face {
 
 GlyphFont::~GlyphFont() = default;
 
-std::shared_ptr<GlyphFont> GlyphFont::Open(const std::string& familyIn, int pixelHeight, bool bold) {
+std::shared_ptr<GlyphFont> GlyphFont::Open(const std::string& familyIn, int pixelHeight, bool bold, bool italic) {
     const std::string family = familyIn.empty() ? kDefaultFamily : familyIn;
     if (pixelHeight <= 0) pixelHeight = kDefaultPixelHeight;
     if (pixelHeight > 1024) pixelHeight = 1024;
 
     // Fonts stay open for the process; the key is what was asked for
     static std::map<std::string, std::shared_ptr<GlyphFont>> cache;
-    const std::string key = family + '\n' + std::to_string(pixelHeight) + (bold ? "b" : "r");
+    const std::string key = family + '\n' + std::to_string(pixelHeight) + (bold ? "b" : "r") + (italic ? "i" : "");
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
 
     std::shared_ptr<GlyphFont> font;
     Match match;
     auto lib = SharedLibrary();
-    if (lib->ft && FindFont(family, pixelHeight, bold, match)) {
+    if (lib->ft && FindFont(family, pixelHeight, bold, italic, match)) {
         auto face = std::make_unique<Face>();
         face->library = lib;
         if (FT_New_Face(lib->ft, match.file.c_str(), match.index, &face->face) != 0) face->face = nullptr;
@@ -95,6 +99,12 @@ std::shared_ptr<GlyphFont> GlyphFont::Open(const std::string& familyIn, int pixe
             font->file_ = match.file;
             font->pixelHeight_ = pixelHeight;
             font->emboldenSynthetic_ = bold && match.weight < FC_WEIGHT_BOLD;
+            if (italic && match.slant == FC_SLANT_ROMAN) {
+                // No italic face: the outlines slanted (x += y tan 12 degrees).
+                FT_Matrix shear{0x10000, FT_Fixed(0.2126 * 0x10000), 0, 0x10000};
+                FT_Set_Transform(font->face_->face, &shear, nullptr);
+                font->slantSynthetic_ = true;
+            }
         }
     }
     cache[key] = font;   // failures are remembered too
@@ -131,6 +141,48 @@ bool GlyphFont::Render(uint32_t codePoint, GlyphBitmap& out) {
         }
     }
     return true;
+}
+
+void GlyphFont::UnderlineRows(int& top, int& thickness) const {
+    const FT_Face face = face_->face;
+    const double scale = face->units_per_EM > 0 ? double(face->size->metrics.y_ppem) / face->units_per_EM : 0;
+    const double centre = face->underline_position * scale;
+    thickness = std::max(1, int(std::lround(face->underline_thickness * scale)));
+    if (face->underline_thickness == 0 && face->underline_position == 0) {
+        // No underline in the font: one row below the base line.
+        top = -1;
+        return;
+    }
+    top = std::min(-1, int(std::lround(centre + thickness / 2.0)));
+}
+
+void AddUnderline(GlyphBitmap& glyph, int top, int thickness) {
+    if (glyph.advance <= 0 || thickness <= 0) return;
+    // The new box in pen coordinates: x to the right, y rows upwards, each
+    // row y covering [y, y + 1) above the base line.
+    const int x0 = std::min(glyph.left, 0), x1 = std::max(glyph.left + glyph.width, glyph.advance);
+    const int oldBottom = glyph.top - glyph.height;
+    const int y0 = glyph.height > 0 ? std::min(oldBottom, top - thickness) : top - thickness;
+    const int y1 = glyph.height > 0 ? std::max(glyph.top, top) : top;
+    GlyphBitmap out;
+    out.width = x1 - x0;
+    out.height = y1 - y0;
+    out.left = x0;
+    out.top = y1;
+    out.advance = glyph.advance;
+    const size_t rowBytes = (size_t(out.width) + 7) / 8, oldRowBytes = (size_t(glyph.width) + 7) / 8;
+    out.bits.assign(rowBytes * size_t(out.height), 0);
+    auto set = [&](int x, int y) { // pen coordinates
+        const int c = x - x0, r = y - y0; // rows bottom-up
+        out.bits[size_t(r) * rowBytes + size_t(c) / 8] |= uint8_t(0x80 >> (c % 8));
+    };
+    for (int r = 0; r < glyph.height; ++r)
+        for (int c = 0; c < glyph.width; ++c)
+            if (glyph.bits[size_t(r) * oldRowBytes + size_t(c) / 8] & (0x80 >> (c % 8)))
+                set(glyph.left + c, oldBottom + r);
+    for (int y = top - thickness; y < top; ++y)
+        for (int x = 0; x < glyph.advance; ++x) set(x, y);
+    glyph = std::move(out);
 }
 
 uint32_t CharToUnicode(uint8_t c) {

@@ -28,8 +28,12 @@ public:
 
     // The font that fontconfig matches for the family (empty: the default
     // family), at an em height of `pixelHeight` pixels (<= 0: the default).
-    // Fonts are kept open and shared; null when no font can be opened.
-    static std::shared_ptr<GlyphFont> Open(const std::string& family, int pixelHeight, bool bold);
+    // Bold and italic take the family's bold and italic (or oblique) faces
+    // where fontconfig has them, and are synthesised otherwise (emboldened
+    // outlines; outlines slanted by 12 degrees). Fonts are kept open and
+    // shared; null when no font can be opened.
+    static std::shared_ptr<GlyphFont> Open(const std::string& family, int pixelHeight, bool bold,
+                                           bool italic = false);
 
     ~GlyphFont();
     GlyphFont(const GlyphFont&) = delete;
@@ -41,6 +45,12 @@ public:
 
     const std::string& FileName() const { return file_; }
     int PixelHeight() const { return pixelHeight_; }
+    // Whether the slant is synthesised (the family has no italic face).
+    bool SlantSynthetic() const { return slantSynthetic_; }
+    // The font's underline in whole pixels: the row just above its top edge,
+    // counted upwards from the base line (negative: below it), and its
+    // thickness (at least 1).
+    void UnderlineRows(int& top, int& thickness) const;
 
 private:
     struct Face;
@@ -49,7 +59,13 @@ private:
     std::string file_;
     int pixelHeight_ = 0;
     bool emboldenSynthetic_ = false;
+    bool slantSynthetic_ = false;
 };
+
+// Adds an underline to a glyph: rows [Top - Thickness, Top) above the base
+// line lit from the pen position to the pen advance (the bitmap grows to hold
+// them).
+void AddUnderline(GlyphBitmap& glyph, int top, int thickness);
 
 // The Unicode code point of a single-byte character (Windows-1252; bytes
 // that code page leaves undefined map to themselves).

@@ -63,6 +63,8 @@ struct DeviceContext {
     std::string fontFamily;
     int fontPixelHeight = 0;
     bool fontBold = false;
+    bool fontItalic = false;
+    bool fontUnderline = false;
 };
 
 struct RenderContext {
@@ -437,6 +439,8 @@ HDC CreateCompatibleDC(HDC dc) {
         mem->fontFamily = dc->fontFamily;
         mem->fontPixelHeight = dc->fontPixelHeight;
         mem->fontBold = dc->fontBold;
+        mem->fontItalic = dc->fontItalic;
+        mem->fontUnderline = dc->fontUnderline;
     }
     Reg().dcs.insert(mem);
     return mem;
@@ -587,11 +591,13 @@ bool GetPaletteEntries(HPALETTE palette, LOGPALETTE& out) {
 
 // [SECTION] Glyph lists
 
-void SelectFont(HDC dc, const char* family, int pixelHeight, bool bold) {
+void SelectFont(HDC dc, const char* family, int pixelHeight, bool bold, bool italic, bool underline) {
     if (!LiveDC(dc)) return;
     dc->fontFamily = family ? family : "";
     dc->fontPixelHeight = pixelHeight;
     dc->fontBold = bold;
+    dc->fontItalic = italic;
+    dc->fontUnderline = underline;
 }
 
 bool wglUseFontBitmapsA(HDC dc, uint32_t first, uint32_t count, uint32_t listBase) {
@@ -602,8 +608,10 @@ bool wglUseFontBitmapsA(HDC dc, uint32_t first, uint32_t count, uint32_t listBas
     GLint compiling = 0;
     glGetIntegerv(GL_LIST_INDEX, &compiling);
     if (compiling != 0) return false;   // lists do not nest
-    auto font = gfx::GlyphFont::Open(dc->fontFamily, dc->fontPixelHeight, dc->fontBold);
+    auto font = gfx::GlyphFont::Open(dc->fontFamily, dc->fontPixelHeight, dc->fontBold, dc->fontItalic);
     if (!font) return false;
+    int underlineTop = 0, underlineThickness = 0;
+    if (dc->fontUnderline) font->UnderlineRows(underlineTop, underlineThickness);
 
     // Unpacking: tight rows, most significant bit first
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -622,6 +630,9 @@ bool wglUseFontBitmapsA(HDC dc, uint32_t first, uint32_t count, uint32_t listBas
             glyph = gfx::GlyphBitmap{};
             ok = false;
         }
+        // The underline is part of every glyph's bitmap, so it has the
+        // text's colour and runs under the whole advance.
+        if (dc->fontUnderline) gfx::AddUnderline(glyph, underlineTop, underlineThickness);
         static const GLubyte kNoBits = 0;
         glNewList(listBase + i, GL_COMPILE);
         glBitmap(glyph.width, glyph.height, GLfloat(-glyph.left), GLfloat(glyph.height - glyph.top),

@@ -135,7 +135,7 @@ bool wglSwapBuffers(HDC dc);
 bool wglUseFontBitmapsA(HDC dc, uint32_t first, uint32_t count, uint32_t listBase);
 // Family as fontconfig names it (null or empty: "DejaVu Sans"), em height in
 // pixels (<= 0: 16).
-void SelectFont(HDC dc, const char* family, int pixelHeight, bool bold);
+void SelectFont(HDC dc, const char* family, int pixelHeight, bool bold, bool italic = false, bool underline = false);
 
 // GDI memory device contexts and bitmaps (pbuffers), and BitBlt as read-back.
 // A memory DC lives on its model DC's display (the surfaceless one for a

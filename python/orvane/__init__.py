@@ -80,21 +80,22 @@ def _check_int(value, name):
 
 
 def render(root, width, height, camera=None, samples=0, transparent=False, *, headlight=None, background=0,
-           canvas=None):
+           canvas=None, lights=None):
     """Renders root into an image and returns it as a height x width x 4 uint8 numpy array (RGBA, row 0 at the
     top).
 
     camera: a PerspectiveCamera or OrthographicCamera; None fits a camera looking down -z to the scene's bounds
-    (Camera.view_all). samples: antialiasing, the samples per pixel (0 or 1: none). transparent: the background
+    (Camera.view_all). samples: antialiasing, 0 (or 1: none), 2, 4 or 8 samples a pixel. transparent: the background
     gets alpha 0 (and translucent objects their alpha); otherwise every pixel is opaque. headlight: a light at
     the eye shining along the view with lighting switched on; None gives it when the scene holds no enabled
-    light of its own. background: the colour value of the background (red in the low byte) or (r, g, b) from
+    light of its own and lights is empty. lights: components rendered before root in its coordinates (lights,
+    attributes: what switches lighting on). background: the colour value of the background (red in the low byte) or (r, g, b) from
     0 to 1. canvas: an orvane.Canvas whose operations draw over the frame.
     """
     _check_int(width, "width")
     _check_int(height, "height")
     _check_int(samples, "samples")
-    return _render(root, width, height, camera, samples, bool(transparent), headlight, background, canvas)
+    return _render(root, width, height, camera, samples, bool(transparent), headlight, background, canvas, lights)
 
 
 def pick(root, x, y, width, height, camera=None):

@@ -127,6 +127,13 @@ void InitDocuments(py::module_& m) {
           py::doc("The extensions (\".obj\") of the model formats import_model reads."));
     m.def("model_export_formats", [formats]() { return formats(OrvModelExportFormats()); },
           py::doc("The extensions of the model formats export_model writes."));
+    Method(TOrvModel::StaticClass(), "load", [](const Handle& h) {
+        auto* model = h.As<TOrvModel>();
+        model->Load();
+        py::list warnings;
+        for (const std::string& w : model->Warnings()) warnings.append(w);
+        return warnings;
+    }, py::doc("Reads FileName into Node (the model's components belong to Node); answers the warnings."));
 }
 
 } // namespace orvpy

@@ -1,6 +1,7 @@
 // The extension module orvane._orvane; the package orvane (python/orvane)
 // re-exports it with the Python-level conveniences.
 #include "OrvCam.h"
+#include "OrvModel.h"
 #include "OrvObj.h"
 #include "OrvPrimClasses.h"
 #include "OrvPrimitiveObj.h"
@@ -22,7 +23,7 @@ PYBIND11_MODULE(_orvane, m) {
           &TOrvVector::StaticClass(), &TOrvTransformation::StaticClass(), &TOrvRotation::StaticClass(),
           &TOrvScale::StaticClass(), &TOrvTranslation::StaticClass(), &TOrvDirection::StaticClass(),
           &TOrvNormal::StaticClass(), &TOrvTextureFlags::StaticClass(), &TOrvNode::StaticClass(),
-          &TOrvPrimitiveObj::StaticClass()})
+          &TOrvPrimitiveObj::StaticClass(), &TOrvModel::StaticClass()})
         orvpy::ClassFor(*c);
     orvpy::InitScene(m);
     orvpy::InitRender(m);

@@ -248,6 +248,7 @@ struct RenderArgs {
     int headlight = -1;   // -1: when the scene has no light
     uint32_t background = 0;
     const Canvas* canvas = nullptr;
+    std::vector<TOrvRender*> lights;
 };
 
 // The canvas's view over an off-screen frame: window pixels of the image's
@@ -311,7 +312,7 @@ py::array_t<uint8_t> RenderArray(const RenderArgs& a) {
         throw py::value_error("samples: expected 0, 1, 2, 4 or 8 samples a pixel, got " + std::to_string(a.samples));
     Rig& rig = Rig::Get();
     TOrvCamera* cam = rig.CameraFor(a.camera, a.root, double(a.width) / a.height);
-    const bool headlight = a.headlight < 0 ? !HasLight(a.root) : a.headlight != 0;
+    const bool headlight = a.headlight < 0 ? a.lights.empty() && !HasLight(a.root) : a.headlight != 0;
     OverlayView* overlay = a.canvas && !a.canvas->ops.empty() ? rig.Overlay(a.width, a.height) : nullptr;
     TOrvRender* root = a.root;
     std::exception_ptr failure;
@@ -342,7 +343,7 @@ py::array_t<uint8_t> RenderArray(const RenderArgs& a) {
     o.BackgroundColor = a.background;
     fw::gfx::Bitmap& image = rig.image;
     try {
-        OrvRenderToBitmap(rig.node, cam, {}, o, image);
+        OrvRenderToBitmap(rig.node, cam, a.lights, o, image);
     } catch (...) {
         rig.node->OnRender = nullptr;
         throw;
@@ -369,7 +370,7 @@ py::array_t<uint8_t> RenderArray(const RenderArgs& a) {
 void InitRender(py::module_& m) {
     InitCanvas(m);
     m.def("_render", [](py::handle root, int width, int height, py::handle camera, int samples, bool transparent,
-                        py::handle headlight, py::handle background, py::handle canvas) {
+                        py::handle headlight, py::handle background, py::handle canvas, py::handle lights) {
         RenderArgs a;
         a.root = static_cast<TOrvRender*>(ArgComponent(root, "root", &TOrvRender::StaticClass()));
         a.camera = static_cast<TOrvCamera*>(ArgComponent(camera, "camera", &TOrvCamera::StaticClass()));
@@ -382,6 +383,11 @@ void InitRender(py::module_& m) {
         if (!canvas.is_none()) {
             if (!py::isinstance<Canvas>(canvas)) throw py::type_error("canvas: expected an orvane.Canvas");
             a.canvas = &canvas.cast<Canvas&>();
+        }
+        if (!lights.is_none()) {
+            if (!py::isinstance<py::iterable>(lights)) throw py::type_error("lights: expected a list of Light components");
+            for (py::handle l : lights)
+                a.lights.push_back(static_cast<TOrvRender*>(ArgComponent(l, "lights", &TOrvRender::StaticClass())));
         }
         return RenderArray(a);
     });

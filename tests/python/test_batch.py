@@ -34,7 +34,7 @@ def test_a_dask_batch_on_worker_processes_gives_the_serial_images(scenes, tmp_pa
     paths = make_inputs(scenes, inputs)
     serial = render_files(paths, tmp_path / "serial", width=96, height=64, samples=4)
     assert serial == [output_path(p, tmp_path / "serial") for p in paths]
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
                                   silence_logs=40) as cluster, distributed.Client(cluster) as client:
         done = render_files(paths, tmp_path / "dask", client=client, width=96, height=64, samples=4)
         pids = client.run(os.getpid)

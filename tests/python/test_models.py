@@ -69,3 +69,13 @@ def test_a_missing_texture_is_a_warning(tmp_path):
     warnings = []
     orvane.load(tmp_path / "m.obj", warnings=warnings)
     assert len(warnings) == 1 and "nowhere.png" in warnings[0]
+
+
+def test_the_model_component_loads_into_its_node(tmp_path):
+    root = orvane.Node()
+    root.add(orvane.Cylinder(Closed=True))
+    orvane.save(root, tmp_path / "can.ply")
+    node = orvane.Node()
+    model = orvane.Model(FileName=str(tmp_path / "can.ply"), Node=node)
+    assert model.load() == [] and len(node) == 1
+    assert next(leaves(node)).point_count() > 0

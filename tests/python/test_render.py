@@ -123,3 +123,16 @@ def test_pick_answers_the_object_and_the_point_under_a_pixel(ball_scene):
     bx, by = np.nonzero(((image[:, :, :3].min(axis=2)) > 40).T)
     assert orvane.pick(root, int(bx.mean()), int(by.mean()), 80, 40)[0] is box
     assert orvane.pick(root, 0, 0, 80, 40) is None
+
+
+def test_lights_given_to_render_light_the_scene_instead_of_the_headlight():
+    root = orvane.Node()
+    root.add(orvane.Sphere(Radius=0.5))
+    unlit = orvane.render(root, 40, 40, headlight=False)     # no lighting: the flat white colour
+    assert tuple(unlit[20, 20, :3]) == (255, 255, 255)
+    side = orvane.Light(Kind="lkDirection")
+    side.Direction = (1, 0, 0)                                # from the +x side
+    lit_side = orvane.render(root, 40, 40, lights=[orvane.Attributes(Lighting=True), side])
+    assert lit_side[20, 26, 0] > lit_side[20, 14, 0] + 40     # the right side bright, the left dark
+    with pytest.raises(TypeError, match="lights"):
+        orvane.render(root, 8, 8, lights=[orvane.Material().ColorAmbient])
