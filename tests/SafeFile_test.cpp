@@ -22,7 +22,9 @@
 #include <string>
 
 #include "OrvExchange.h"
+#include "OrvModel.h"
 #include "OrvObj.h"
+#include "OrvShape.h"
 #include "OrvTex.h"
 #include "platform/core/Component.h"
 #include "platform/core/Exception.h"
@@ -74,14 +76,27 @@ struct Writer {
     const char* name;
     std::function<void(const std::string& file, int variant)> write; // variant 0: the old content, 1: new
     std::vector<std::string> extra;
+    std::string ext = ".bin";   // of the file names written
 };
 
 // The message names the file, or for a scene document the bitmap beside it
 // that could not be written.
 bool NamesTheFile(const std::string& message, const std::string& target) {
-    const std::string bitmap = target.substr(0, target.rfind('.')) + "0.bmp";
-    return message.find("\"" + target + "\"") != std::string::npos ||
-           message.find("\"" + bitmap + "\"") != std::string::npos;
+    const std::string stem = target.substr(0, target.rfind('.'));
+    for (const std::string& name : {target, stem + "0.bmp", stem + ".mtl"})
+        if (message.find("\"" + name + "\"") != std::string::npos) return true;
+    return false;
+}
+
+void ExportBoxes(const std::string& file, int variant) {
+    fw::Component owner(nullptr);
+    auto* root = new TOrvNode(&owner);
+    for (int i = 0; i <= variant * 20; ++i) {
+        auto* box = new TOrvBox(&owner);
+        box->Transformation()->Translation()->SetX(float(i));
+        root->Add(box);
+    }
+    OrvExportModel(root, file);
 }
 
 std::string Bytes(int variant) { return std::string(variant ? 3000 : 700, variant ? 'n' : 'o'); }
@@ -103,6 +118,9 @@ const std::vector<Writer>& Writers() {
         {"BitmapPNG", [](const std::string& f, int v) { Pattern(20 + v * 30, 20, v + 5).SaveToPNG(f); }, {}},
         // The document and its bitmap: neither may change when the save fails
         {"SceneDocument", [](const std::string& f, int v) { TexturedScene(v + 1).Save(f); }, {"old0.bmp"}},
+        // Model exports: one file, and a model with its material file
+        {"ModelSTL", [](const std::string& f, int v) { ExportBoxes(f, v); }, {}, ".stl"},
+        {"ModelOBJ", [](const std::string& f, int v) { ExportBoxes(f, v); }, {"old.mtl"}, ".obj"},
     };
     return writers;
 }
@@ -148,13 +166,13 @@ private:
 // fail with `reason`, and checks that nothing on the disk changed.
 void ExpectFailedSavesLeaveTheDisk(const Writer& w, const Disk& disk, const std::function<void()>& breakIt,
                                    const std::string& reason) {
-    const std::string old = disk.File("old.bin");
+    const std::string old = disk.File("old" + w.ext);
     const std::string oldBytes = ReadFile(old);
     std::map<std::string, std::string> extras;
     for (const std::string& e : w.extra) extras[e] = ReadFile(disk.File(e));
     const std::set<std::string> before = Listing(disk.Path());
 
-    for (const std::string& target : {old, disk.File("new.bin")}) {
+    for (const std::string& target : {old, disk.File("new" + w.ext)}) {
         SCOPED_TRACE(target);
         breakIt();
         try {
@@ -181,7 +199,7 @@ TEST_P(SafeSaves, AFullDiskLeavesTheOldFileAndNothingElse) {
         ASSERT_TRUE(disk.Real()) << disk.Error();
     }
     if (!disk.Real()) GTEST_SKIP() << "not root: the failure injection cases stand in for a full disk";
-    GetParam().write(disk.File("old.bin"), 0);
+    GetParam().write(disk.File("old" + GetParam().ext), 0);
     disk.Fill();
     ExpectFailedSavesLeaveTheDisk(GetParam(), disk, [] {}, std::strerror(ENOSPC));
 }
@@ -206,13 +224,13 @@ TEST_P(SafeSaves, EachFailingStepLeavesTheOldFileAndNothingElse) {
     for (const Case& c : cases) {
         SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.step)) + ", call " + std::to_string(c.nth));
         orvtest::TempDir dir;
-        const std::string old = dir.File("old.bin");
+        const std::string old = dir.File("old" + w.ext);
         w.write(old, 0);
         const std::string oldBytes = ReadFile(old);
         std::map<std::string, std::string> extras;
         for (const std::string& e : w.extra) extras[e] = ReadFile(dir.File(e));
         const std::set<std::string> before = Listing(dir.Path());
-        for (const std::string& target : {old, dir.File("new.bin")}) {
+        for (const std::string& target : {old, dir.File("new" + w.ext)}) {
             fw::InjectWriteFailure(c.step, c.nth, c.error);
             try {
                 w.write(target, 1);
@@ -234,7 +252,7 @@ TEST_P(SafeSaves, EachFailingStepLeavesTheOldFileAndNothingElse) {
 TEST_P(SafeSaves, ASaveReplacesTheFileAndLeavesNoTemporary) {
     orvtest::TempDir dir;
     const Writer& w = GetParam();
-    const std::string file = dir.File("old.bin");
+    const std::string file = dir.File("old" + w.ext);
     w.write(file, 0);
     const std::string first = ReadFile(file);
     const std::set<std::string> before = Listing(dir.Path());

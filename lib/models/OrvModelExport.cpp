@@ -3,6 +3,9 @@
 #include <GL/gl.h> // the primitive modes
 
 #include <assimp/Exporter.hpp>  // Assimp::Exporter
+#include <assimp/IOStream.hpp>  // Assimp::IOStream: the exporter's files kept in memory
+#include <assimp/IOSystem.hpp>  // Assimp::IOSystem
+#include <sys/stat.h>           // stat(): Exists
 #include <assimp/material.h>    // aiMaterial, AI_MATKEY_*
 #include <assimp/postprocess.h> // aiProcess_PreTransformVertices
 #include <assimp/scene.h>       // aiScene, aiNode, aiMesh
@@ -26,6 +29,7 @@
 #include "OrvPrimitiveObj.h"
 #include "OrvTex.h"
 #include "platform/core/Exception.h"
+#include "platform/core/SafeFile.h" // fw::PendingFile: every file of an export or none
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/ImageFile.h"
 
@@ -36,6 +40,56 @@ namespace {
 [[noreturn]] void ExportError(const std::string& file, const std::string& reason) {
     throw fw::Exception("OrvExportModel: \"" + file + "\": " + reason);
 }
+
+// The files the model library writes, kept in memory until the export has
+// succeeded; then they are staged and put in place together (SafeFile), so
+// a failed export leaves the old files as they were.
+class MemoryStream : public Assimp::IOStream {
+public:
+    MemoryStream(std::string Path, std::vector<std::pair<std::string, std::string>>* Closed)
+        : path_(std::move(Path)), closed_(Closed) {}
+    // The exporters delete their streams themselves (rarely through Close)
+    ~MemoryStream() override { closed_->emplace_back(path_, std::move(data)); }
+    std::string data;
+    size_t Read(void*, size_t, size_t) override { return 0; }
+    size_t Write(const void* buffer, size_t size, size_t count) override {
+        const size_t n = size * count;
+        if (pos_ + n > data.size()) data.resize(pos_ + n);
+        std::memcpy(data.data() + pos_, buffer, n);
+        pos_ += n;
+        return count;
+    }
+    aiReturn Seek(size_t offset, aiOrigin origin) override {
+        const size_t base = origin == aiOrigin_CUR ? pos_ : origin == aiOrigin_END ? data.size() : 0;
+        pos_ = base + offset;   // past the end as a file allows: the gap reads as zeros
+        if (pos_ > data.size()) data.resize(pos_);
+        return aiReturn_SUCCESS;
+    }
+    size_t Tell() const override { return pos_; }
+    size_t FileSize() const override { return data.size(); }
+    void Flush() override {}
+
+private:
+    std::string path_;
+    std::vector<std::pair<std::string, std::string>>* closed_;
+    size_t pos_ = 0;
+};
+
+class MemoryFiles : public Assimp::IOSystem {
+public:
+    std::vector<std::pair<std::string, std::string>>* closed; // path, bytes (owned by the caller)
+    explicit MemoryFiles(std::vector<std::pair<std::string, std::string>>* Closed) : closed(Closed) {}
+    bool Exists(const char* file) const override {
+        struct stat st {};
+        return ::stat(file, &st) == 0;
+    }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (!mode || std::strchr(mode, 'r')) return nullptr; // an exporter only writes
+        return new MemoryStream(file, closed);
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+};
 
 aiMatrix4x4 ToAi(const TOrvMatrix16& m) {
     // Column-major in, row-major out
@@ -68,6 +122,8 @@ public:
         : file_(file), format_(format), warn_(warn), flat_(format == "stl" || format == "ply") {}
 
     std::unique_ptr<aiScene> Build(TOrvNode* Root);
+    // The texture files written beside the model, staged (SafeFile)
+    std::vector<fw::PendingFile> textures;
 
 private:
     void Warn(const std::string& what) {
@@ -111,10 +167,10 @@ std::string Writer::TextureFile(const TOrvTexture* texture) {
         } else {
             name = fs::path(file_).stem().string() + "_tex" + std::to_string(n) + ".png";
             const fs::path path = fs::path(file_).parent_path() / name;
-            FILE* out = std::fopen(path.string().c_str(), "wb");
-            if (!out || std::fwrite(png.data(), 1, png.size(), out) != png.size() || std::fclose(out) != 0) {
-                if (out) std::fclose(out);
-                ExportError(file_, "the texture file \"" + path.string() + "\" cannot be written");
+            try {
+                textures.emplace_back(path.string(), png, "OrvExportModel");
+            } catch (const fw::Exception& e) {
+                ExportError(file_, "the texture file \"" + path.string() + "\" cannot be written (" + e.what() + ")");
             }
         }
     }
@@ -433,7 +489,23 @@ void OrvExportModel(TOrvNode* Root, const std::string& FileName, const std::stri
     }
     // OBJ has no hierarchy: every mesh in the model's coordinates
     const unsigned steps = format == "obj" ? unsigned(aiProcess_PreTransformVertices) : 0u;
-    Assimp::Exporter exporter;
-    if (exporter.Export(scene.get(), id->second, FileName, steps) != AI_SUCCESS)
-        ExportError(FileName, std::string("the model library cannot write it: ") + exporter.GetErrorString());
+    std::vector<std::pair<std::string, std::string>> files;
+    {
+        Assimp::Exporter exporter;
+        exporter.SetIOHandler(new MemoryFiles(&files)); // the exporter owns it
+        if (exporter.Export(scene.get(), id->second, FileName, steps) != AI_SUCCESS)
+            ExportError(FileName, std::string("the model library cannot write it: ") + exporter.GetErrorString());
+    }
+    // Every file written and synced before any replaces an old one
+    std::vector<fw::PendingFile> staged;
+    try {
+        for (const auto& [path, bytes] : files) staged.emplace_back(path, bytes, "OrvExportModel");
+    } catch (const fw::Exception& e) {
+        // "OrvExportModel: "file": cannot create the file: reason": the reason
+        const std::string m = e.what();
+        const size_t at = m.find("\": ");
+        ExportError(FileName, "the model library cannot write it: " + (at == std::string::npos ? m : m.substr(at + 3)));
+    }
+    for (fw::PendingFile& f : writer.textures) f.Commit();
+    for (fw::PendingFile& f : staged) f.Commit();
 }

@@ -51,15 +51,21 @@ void ApplyDrawValues(TOrvDrawValues Value) {
 // [SECTION] Coordinates
 // =============================================================================
 
+// Documents: Visible, Length, then the three colours in hex against red,
+// green and blue.
 FW_DEFINE_CLASS(TOrvCoordinates, [](fw::ClassBuilder<TOrvCoordinates>& b) {
-    b.Boolean("Visible", &TOrvCoordinates::Visible, &TOrvCoordinates::SetVisible);
-    b.Single("Length", &TOrvCoordinates::Length, &TOrvCoordinates::SetLength);
-    b.Color("ColorX", &TOrvCoordinates::ColorX, &TOrvCoordinates::SetColorX);
-    b.Color("ColorY", &TOrvCoordinates::ColorY, &TOrvCoordinates::SetColorY);
-    b.Color("ColorZ", &TOrvCoordinates::ColorZ, &TOrvCoordinates::SetColorZ);
+    using T = TOrvCoordinates;
+    b.Boolean("Visible", &T::Visible, &T::SetVisible).Field(&T::FVisible).Default(false).Doc();
+    b.Single("Length", &T::Length, &T::SetLength).Field(&T::FLength).Default(1.0).ZeroEntry().Doc();
+    b.Color("ColorX", &T::ColorX, &T::SetColorX).FieldAt([](T& c) -> uint32_t& { return c.FColor[0]; })
+        .Default(0x0000FF).Doc();
+    b.Color("ColorY", &T::ColorY, &T::SetColorY).FieldAt([](T& c) -> uint32_t& { return c.FColor[1]; })
+        .Default(0x008000).Doc();
+    b.Color("ColorZ", &T::ColorZ, &T::SetColorZ).FieldAt([](T& c) -> uint32_t& { return c.FColor[2]; })
+        .Default(0xFF0000).Doc();
 })
 
-TOrvCoordinates::TOrvCoordinates() = default;
+TOrvCoordinates::TOrvCoordinates() { fw::InitFields(*this, StaticClass()); }
 
 void TOrvCoordinates::SetVisible(bool Value) {
     if (Value == FVisible) return;
@@ -77,45 +83,6 @@ void TOrvCoordinates::SetColor(int Index, uint32_t Value) {
     if (Index < 0 || Index > 2 || FColor[Index] == Value) return;
     FColor[Index] = Value;
     Changed();
-}
-
-void TOrvCoordinates::Assign(fw::Persistent* Source) {
-    auto* src = dynamic_cast<TOrvCoordinates*>(Source);
-    if (!src) return;
-    FVisible = src->FVisible;
-    FLength = src->FLength;
-    FColor[0] = src->FColor[0];
-    FColor[1] = src->FColor[1];
-    FColor[2] = src->FColor[2];
-    Changed();
-}
-
-void TOrvCoordinates::DefineProperties(fw::Filer& Filer) {
-    inherited::DefineProperties(Filer);
-    Filer.DefineProperty(
-        "Length", nullptr, [this](fw::ValueWriter& w) { w.WriteSingle(FLength); }, FLength == 0.0f);
-}
-
-// Keys "Visible", "Length", "ColorX", "ColorY", "ColorZ".
-void TOrvCoordinates::WriteValues(TOrvExchange& Exchange) {
-    inherited::WriteValues(Exchange);
-    Exchange.addtag("Visible", TOrvVariant(FVisible), TOrvVariant(false));
-    Exchange.addtag("Length", TOrvVariant(FLength), TOrvVariant(1.0));
-    static const char* const defaults[3] = {"000000FF", "00008000", "00FF0000"};
-    static const char* const keys[3] = {"ColorX", "ColorY", "ColorZ"};
-    for (int i = 0; i < 3; ++i)
-        Exchange.addtag(keys[i], TOrvVariant(TOrvExchange::int2hex(static_cast<int32_t>(FColor[i]))),
-                        TOrvVariant(defaults[i]));
-}
-void TOrvCoordinates::ReadValues(TOrvExchange& Exchange) {
-    inherited::ReadValues(Exchange);
-    SetVisible(Exchange.getvalue("Visible", TOrvVariant(FVisible)).AsBoolean());
-    SetLength(Exchange.getvalue("Length", TOrvVariant(FLength)).AsSingle());
-    static const char* const keys[3] = {"ColorX", "ColorY", "ColorZ"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string text = Exchange.getvalue(keys[i], TOrvVariant(TOrvExchange::int2hex(static_cast<int32_t>(FColor[i])))).AsString();
-        SetColor(i, static_cast<uint32_t>(TOrvExchange::hex2int(text)));
-    }
 }
 
 void TOrvCoordinates::Render() {

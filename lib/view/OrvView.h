@@ -123,21 +123,13 @@ class TOrvCoordinates : public TOrvRenderProperty {
     void SetColorY(uint32_t Value) { SetColor(1, Value); }
     void SetColorZ(uint32_t Value) { SetColor(2, Value); }
 
-    // From a TOrvCoordinates: the five values, then one Changed. The change
-    // handler is not copied. Other sources: nothing.
-    void Assign(fw::Persistent* Source) override;
-    // Entry "Length" when it is 0.
-    void DefineProperties(fw::Filer& Filer) override;
-    void WriteValues(TOrvExchange& Exchange) override;
-    void ReadValues(TOrvExchange& Exchange) override;
-
     // Draws the axes when Visible; makes no GL call otherwise.
     void Render() override;
 
 private:
-    bool FVisible = false;
-    float FLength = 1.0f;
-    uint32_t FColor[3] = {0x0000FF, 0x008000, 0xFF0000};
+    bool FVisible{}; // the property table's defaults
+    float FLength{};
+    uint32_t FColor[3]{};
 };
 
 // =============================================================================

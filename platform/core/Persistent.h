@@ -284,21 +284,27 @@ public:
     // Default is stored in it, ReadField stores the document's value in it.
     template <class F>
     RowBuilder& Field(F T::*field) {
+        return FieldAt([field](T& o) -> F& { return o.*field; });
+    }
+    // The field as a callable answering a reference to it (an array element).
+    template <class Ref>
+    RowBuilder& FieldAt(Ref ref) {
+        using F = std::remove_reference_t<decltype(ref(std::declval<T&>()))>;
         PropInfo& p = Row();
         p.assigns = true;
-        p.copyField = [field](Persistent& to, const Persistent& from) {
-            static_cast<T&>(to).*field = static_cast<const T&>(from).*field;
+        p.copyField = [ref](Persistent& to, const Persistent& from) {
+            ref(static_cast<T&>(to)) = ref(const_cast<T&>(static_cast<const T&>(from)));
         };
         if constexpr (std::is_floating_point_v<F>) {
-            p.setFloatField = [field](Persistent& o, double v) { static_cast<T&>(o).*field = static_cast<F>(v); };
+            p.setFloatField = [ref](Persistent& o, double v) { ref(static_cast<T&>(o)) = static_cast<F>(v); };
         } else if constexpr (std::is_same_v<F, std::string>) {
-            p.setStringField = [field](Persistent& o, const std::string& v) { static_cast<T&>(o).*field = v; };
+            p.setStringField = [ref](Persistent& o, const std::string& v) { ref(static_cast<T&>(o)) = v; };
         } else if constexpr (std::is_same_v<F, bool>) {
-            p.setIntField = [field](Persistent& o, int64_t v) { static_cast<T&>(o).*field = v != 0; };
+            p.setIntField = [ref](Persistent& o, int64_t v) { ref(static_cast<T&>(o)) = v != 0; };
         } else if constexpr (std::is_integral_v<F> || std::is_enum_v<F>) {
-            p.setIntField = [field](Persistent& o, int64_t v) { static_cast<T&>(o).*field = static_cast<F>(v); };
+            p.setIntField = [ref](Persistent& o, int64_t v) { ref(static_cast<T&>(o)) = static_cast<F>(v); };
         } else {
-            p.setIntField = [field](Persistent& o, int64_t v) { static_cast<T&>(o).*field = F(v); };
+            p.setIntField = [ref](Persistent& o, int64_t v) { ref(static_cast<T&>(o)) = F(v); };
         }
         return *this;
     }
