@@ -32,4 +32,10 @@ inline void KeepFreedMemory(int bytes = 512 * 1024 * 1024) {
     mallopt(M_MMAP_THRESHOLD, bytes);
 }
 
+// "met" when Value is at most Target, "missed" otherwise (NaN included):
+// every benchmark prints it beside each target.
+inline const char* Met(double Value, double Target) { return Value <= Target ? "met" : "missed"; }
+// The same for a target that is a least value.
+inline const char* MetAtLeast(double Value, double Target) { return Value >= Target ? "met" : "missed"; }
+
 } // namespace orvbench

@@ -186,9 +186,12 @@ Figures Interleaved(int Rounds, int Frames, const std::function<void(TOrvView*)>
             *std::max_element(ratios.begin(), ratios.end()), Median(as), Median(bs), Median(cpu)};
 }
 
-void Print(const char* what, int n, const Figures& f, const char* a, const char* b) {
-    std::printf("%-34s N=%-6d %s %8.3f ms  %s %8.3f ms  ratio %.3f (min %.3f, max %.3f), thread CPU %.3f\n", what,
+// Target: the ratio's largest wanted value, 0 for a row without one.
+void Print(const char* what, int n, const Figures& f, const char* a, const char* b, double target = 0) {
+    std::printf("%-34s N=%-6d %s %8.3f ms  %s %8.3f ms  ratio %.3f (min %.3f, max %.3f), thread CPU %.3f", what,
                 n, a, f.a * 1e3, b, f.b * 1e3, f.ratio, f.ratioMin, f.ratioMax, f.cpuRatio);
+    if (target > 0) std::printf("  (target <= %g: %s)", target, orvbench::Met(f.ratio, target));
+    std::printf("\n");
 }
 
 } // namespace
@@ -223,25 +226,25 @@ int main() {
         const int frames = n == 1000 ? 3 : 1;
         const Figures t = Interleaved(rounds, frames, [n](TOrvView* v) { CanvasText(v->Canvas(), n); },
                                       [n, base](TOrvView*) { RawText(n, base); });
-        Print("TextOut vs raw, same calls", n, t, "canvas", "raw");
+        Print("TextOut vs raw, same calls", n, t, "canvas", "raw", 1.2);
         const Figures tb = Interleaved(rounds, frames, [n](TOrvView* v) { CanvasText(v->Canvas(), n); },
                                        [n, base](TOrvView*) { BareText(n, base); });
         Print("TextOut vs bare raster + lists", n, tb, "canvas", "bare");
         const Figures f = Interleaved(rounds, frames, [n](TOrvView* v) { CanvasFill(v->Canvas(), n); },
                                       [n](TOrvView*) { RawFill(n); });
-        Print("FillRect vs raw quads, same state", n, f, "canvas", "raw");
+        Print("FillRect vs raw quads, same state", n, f, "canvas", "raw", 1.2);
         text.push_back({n, t});
         bare.push_back({n, tb});
         fill.push_back({n, f});
     }
     auto growth = [](const char* what, const std::vector<std::pair<int, Figures>>& v, const char* b) {
-        std::printf("growth x10 %-30s canvas %.2f  %s %.2f\n", what, v[1].second.a / v[0].second.a, b,
-                    v[1].second.b / v[0].second.b);
+        const double g = v[1].second.a / v[0].second.a;
+        std::printf("growth x10 %-30s canvas %.2f  %s %.2f  (target <= 11: %s)\n", what, g, b,
+                    v[1].second.b / v[0].second.b, orvbench::Met(g, 11));
     };
     growth("TextOut (same calls)", text, "raw");
     growth("TextOut (bare)", bare, "bare");
     growth("FillRect", fill, "raw");
-    std::printf("wanted: TextOut and FillRect ratios against the same calls <= 1.2\n");
 
     scene.OnScene = nullptr;
     return 0;

@@ -312,8 +312,8 @@ void InterleavedRatio(bool high) {
                 kFrames);
     std::printf("  frame: raw GL %.0f us (%.0f frames/s), Orvane %.0f us (%.0f frames/s)\n", Median(wall[kRaw]) * 1e6,
                 1 / Median(wall[kRaw]), Median(wall[kOrvane]) * 1e6, 1 / Median(wall[kOrvane]));
-    std::printf("  ratio Orvane / raw (mean of both raw blocks): wall %s, CPU %s (<= 1.00 wanted)\n", Spread(ratio).c_str(),
-                Spread(ratioCpu).c_str());
+    std::printf("  ratio Orvane / raw (mean of both raw blocks): wall %s, CPU %s (target <= 1.00: %s)\n",
+                Spread(ratio).c_str(), Spread(ratioCpu).c_str(), orvbench::Met(Median(ratio), 1.00));
     std::printf("  raw / raw (the same work twice): wall %s, CPU %s\n", Spread(null).c_str(), Spread(nullCpu).c_str());
 }
 

@@ -106,6 +106,7 @@ void MeasureRound(Figures& f, int n, const Folder& dir) {
     const std::string copy = dir.File("copy" + std::to_string(n) + ".xml");
     TOrvExchange exchange(nullptr);
     exchange.FileName = file;
+    exchange.Decimals = orvtest::kSphereDocumentDecimals; // the loaded scene is the one built
     TXMLParser parser(nullptr);
     static const bool haveXmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
 
@@ -184,17 +185,18 @@ int main(int argc, char** argv) {
 
     const auto ratio = [](const Sample& a, const Sample& b) { return a.Median() / b.Median(); };
     std::printf("\nratios (medians)\n");
-    std::printf("  load / parser alone, large:       %6.2f   (target <= 4)\n", ratio(large.load, large.parse));
+    const auto row = [](const char* what, double v, double target) {
+        std::printf("  %-34s %6.2f   (target <= %g: %s)\n", what, v, target, orvbench::Met(v, target));
+    };
+    row("load / parser alone, large:", ratio(large.load, large.parse), 4);
     if (!large.xmllint.t.empty())
-        std::printf("  load / xmllint --noout, large:    %6.2f   (reference, target <= 2)\n",
-                    ratio(large.load, large.xmllint));
-    std::printf("  free loaded / load, large:        %6.2f   (target <= 1)\n", ratio(large.freeLoaded, large.load));
+        row("load / xmllint --noout, large:", ratio(large.load, large.xmllint), 2);
+    row("free loaded / load, large:", ratio(large.freeLoaded, large.load), 1);
     std::printf("  save / raw write, large:          %6.2f\n", ratio(large.save, large.rawWrite));
     std::printf("growth %d -> %d (medians; linear is %.0f)\n", smallN, largeN, double(largeN) / smallN);
-    std::printf("  build in code:                    %6.2f   (target <= 12)\n", ratio(large.build, small.build));
-    std::printf("  load:                             %6.2f   (target <= 12)\n", ratio(large.load, small.load));
-    std::printf("  free loaded:                      %6.2f   (target <= 12)\n",
-                ratio(large.freeLoaded, small.freeLoaded));
+    row("build in code:", ratio(large.build, small.build), 12);
+    row("load:", ratio(large.load, small.load), 12);
+    row("free loaded:", ratio(large.freeLoaded, small.freeLoaded), 12);
     std::printf("  free built:                       %6.2f\n", ratio(large.freeBuilt, small.freeBuilt));
     std::printf("  save:                             %6.2f\n", ratio(large.save, small.save));
     std::printf("  parser alone:                     %6.2f\n", ratio(large.parse, small.parse));

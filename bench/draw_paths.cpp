@@ -1,9 +1,20 @@
 // Ways of drawing the same meshes, on one context in one process, against the
 // seed's layout (double client arrays, one glDrawElements per primitive
-// array), headless at 486 x 476 on llvmpipe:
-//   S2  100 lit 32 x 16 spheres (the demonstration's sphere), and 1,000 of
-//       them for the growth of the cost (10x the work)
-//   S3  one 512 x 256 sphere
+// array), headless at 486 x 476 on llvmpipe.
+//
+// The seed-layout scenes are the ones a user of the library's shapes has:
+// latitude/longitude spheres (smGlobal) in the library's point order and with
+// its primitive arrays (one GL_TRIANGLES array of the two polar caps, then one
+// GL_QUAD_STRIP per column), positions and normals as double arrays, one
+// material (colour material, every sphere the same colour), no rotation:
+//   S1    100 lit 32 x 16 spheres, radius 0.12, on a 10 x 10 grid 0.3 apart,
+//         and S1x10, 1,000 of them (ten such grids 0.3 behind one another)
+//         for the growth of the cost (10x the work)
+//   S3    one 512 x 256 sphere
+// The octahedral scenes follow as a second row (the demonstration's sphere,
+// smRegular, 58 arrays of triangle strips, each sphere with its own colour
+// and rotation):
+//   S2    100 lit 32 x 16 octahedral spheres, and S2x10, 1,000 of them
 // Raw variants draw the spheres' own built arrays with plain GL calls; the
 // Orvane rows draw the same TOrvSphere objects through Render, on the
 // per-array path and on the default path, plain and cached. Every variant's
@@ -176,12 +187,14 @@ struct Scene {
     std::vector<std::unique_ptr<Mesh>> meshes;
 };
 
-// Spheres of the given layout on an n x n grid in front of the camera.
-Scene MakeScene(fw::Component* owner, std::string name, int n, TSphereMode mode, int32_t stacks, int32_t slices) {
+// Spheres of the given layout on an n x n grid in front of the camera; Seed:
+// the seed-layout grid (radius 0.12, 0.3 apart, one colour, no rotation).
+Scene MakeScene(fw::Component* owner, std::string name, int n, TSphereMode mode, int32_t stacks, int32_t slices,
+                bool seed = false) {
     Scene s;
     s.name = std::move(name);
     const int perSide = n;
-    const double step = 1.5 / perSide, r = n == 1 ? 0.75 : 0.45 * step;
+    const double step = seed ? 0.3 : 1.5 / perSide, r = n == 1 ? 0.75 : seed ? 0.12 : 0.45 * step;
     for (int k = 0; k < n * n; ++k) {
         auto* o = new TOrvSphere(owner);
         o->SetMode(mode);
@@ -189,11 +202,13 @@ Scene MakeScene(fw::Component* owner, std::string name, int n, TSphereMode mode,
         if (mode == smGlobal) o->SetSlices(slices);
         o->SetRadius(r);
         const int i = k % perSide, j = (k / perSide) % perSide, layer = k / (perSide * perSide);
-        const double x = n == 1 ? 0 : -0.75 + step * (i + 0.5), y = n == 1 ? 0 : -0.75 + step * (j + 0.5);
-        const double z = -0.05 * layer;
+        const double half = step * perSide / 2;
+        const double x = n == 1 ? 0 : -half + step * (i + 0.5), y = n == 1 ? 0 : -half + step * (j + 0.5);
+        const double z = (seed && n > 1 ? -2.2 : 0) - 0.05 * layer;
         o->Transformation()->Translation()->SetValues(float(x), float(y), float(z));
-        o->Transformation()->Rotation()->SetValues(float(20 + 7 * (k % 5)), float(11 * (k % 7)), 0);
-        const uint32_t c = 0x404040 + 0x3F * uint32_t(k % 3) + 0x3F00 * uint32_t(k % 4) + 0x3F0000 * uint32_t(k % 2);
+        if (!seed) o->Transformation()->Rotation()->SetValues(float(20 + 7 * (k % 5)), float(11 * (k % 7)), 0);
+        const uint32_t c = seed ? 0xC0C0C0
+                                : 0x404040 + 0x3F * uint32_t(k % 3) + 0x3F00 * uint32_t(k % 4) + 0x3F0000 * uint32_t(k % 2);
         o->Color()->SetColor(c);
         o->Init();
         s.spheres.push_back(o);
@@ -439,7 +454,8 @@ std::vector<std::vector<double>> Rounds(Bench& b, Scene& s, const std::vector<Va
     return t;
 }
 
-void Table(Bench& b, Scene& s, const std::vector<Variant>& vs, int rounds, int frames) {
+// Prints the table; answers the ratio to the baseline of every variant.
+std::vector<Stats> Table(Bench& b, Scene& s, const std::vector<Variant>& vs, int rounds, int frames) {
     std::printf("\n%s: %zu spheres, %d frames per block, %d rounds\n", s.name.c_str(), s.spheres.size(), frames,
                 rounds);
     // Pictures against the baseline first.
@@ -453,10 +469,12 @@ void Table(Bench& b, Scene& s, const std::vector<Variant>& vs, int rounds, int f
     }
     const auto t = Rounds(b, s, vs, rounds, frames);
     std::printf("  %-64s %22s %24s %s\n", "variant", "frame ms (min..max)", "ratio to baseline", "picture");
+    std::vector<Stats> ratios;
     for (size_t k = 0; k < vs.size(); ++k) {
         std::vector<double> ratio;
         for (size_t r = 0; r < t[k].size(); ++r) ratio.push_back(t[k][r] / t[0][r]);
         const Stats f = Of(t[k]), q = Of(ratio);
+        ratios.push_back(q);
         bool big = false;
         for (const auto& m : s.meshes) big = big || m->points > 65536;
         if (big && vs[k].name.find("16-bit") != std::string::npos) {
@@ -468,6 +486,7 @@ void Table(Bench& b, Scene& s, const std::vector<Variant>& vs, int rounds, int f
                     diffs[k].pixels, diffs[k].lit);
     }
     std::fflush(stdout);
+    return ratios;
 }
 
 // The switch-over: the same number of triangles as spheres of stacks S and
@@ -547,19 +566,31 @@ int main(int argc, char** argv) {
         int32_t stacks, slices;
         int frames;
         int layers;
+        bool seed;
+        double target; // of the default path against the baseline; 0: none
     };
-    for (const Def& d : {Def{"S2, 100 lit 32 x 16 spheres", 10, smRegular, 16, 32, 12, 1},
-                         Def{"S3, one 512 x 256 sphere", 1, smGlobal, 256, 512, 4, 1},
-                         Def{"S2x10, 1,000 lit 32 x 16 spheres (growth)", 10, smRegular, 16, 32, 3, 10}}) {
+    struct Result {
+        std::string name;
+        double frame = 0;
+        Stats ratio{};
+        double target = 0;
+    };
+    std::vector<Result> results;
+    for (const Def& d :
+         {Def{"S1, 100 lit 32 x 16 spheres (seed layout)", 10, smGlobal, 16, 32, 12, 1, true, 0.86},
+          Def{"S1x10, 1,000 lit 32 x 16 spheres (seed layout, growth)", 10, smGlobal, 16, 32, 3, 10, true, 0.82},
+          Def{"S3, one 512 x 256 sphere (seed layout)", 1, smGlobal, 256, 512, 4, 1, true, 1.00},
+          Def{"S2, 100 lit 32 x 16 octahedral spheres", 10, smRegular, 16, 32, 12, 1, false, 0},
+          Def{"S2x10, 1,000 lit 32 x 16 octahedral spheres (growth)", 10, smRegular, 16, 32, 3, 10, false, 0}}) {
         if (!only.empty() && std::string(d.name).rfind(only + ",", 0) != 0) continue;
         Scene s;
         s.name = d.name;
         // 1,000 spheres: ten layers of the 10 x 10 grid, one behind the other.
         for (int L = 0; L < d.layers; ++L) {
-            Scene one = MakeScene(owner, d.name, d.n, d.mode, d.stacks, d.slices);
+            Scene one = MakeScene(owner, d.name, d.n, d.mode, d.stacks, d.slices, d.seed);
             for (size_t k = 0; k < one.spheres.size(); ++k) {
                 TOrvTranslation* t = one.spheres[k]->Transformation()->Translation();
-                t->SetZ(t->Z() - 0.03f * float(L));
+                t->SetZ(t->Z() - (d.seed ? 0.3f : 0.03f) * float(L));
                 one.meshes[k]->z = t->Z();
                 s.spheres.push_back(one.spheres[k]);
                 s.meshes.push_back(std::move(one.meshes[k]));
@@ -568,12 +599,26 @@ int main(int argc, char** argv) {
         b.view()->SetCurrent(true);
         for (auto& m : s.meshes) m->MakeGL();
         b.view()->SetCurrent(false);
-        Table(b, s, vs, rounds, d.frames);
+        const std::vector<Stats> ratios = Table(b, s, vs, rounds, d.frames);
+        for (size_t k = 0; k < vs.size(); ++k)
+            if (vs[k].name == "Orvane: default path") results.push_back({d.name, 0, ratios[k], d.target});
+        for (size_t k = 0; k < vs.size(); ++k)
+            if (vs[k].name.find("baseline again") != std::string::npos)
+                results.push_back({std::string(d.name) + ", noise (baseline again)", 0, ratios[k], 0});
+            else if (vs[k].name == "raw: one GL_TRIANGLES list per shape")
+                results.push_back({std::string(d.name) + ", raw triangle list", 0, ratios[k], 0});
         b.view()->SetCurrent(true);
         for (auto& m : s.meshes) m->FreeGL();
         b.view()->SetCurrent(false);
         for (TOrvSphere* o : s.spheres) o->Free();
     }
+    std::printf("\nOrvane's default path against the seed-layout baseline (median ratio, min..max):\n");
+    for (const Result& r : results) {
+        std::printf("  %-70s %.3f (%.3f..%.3f)", r.name.c_str(), r.ratio.median, r.ratio.lo, r.ratio.hi);
+        if (r.target > 0) std::printf("  (target <= %.2f: %s)", r.target, orvbench::Met(r.ratio.median, r.target));
+        std::printf("\n");
+    }
+    std::fflush(stdout);
     if (sweep) SwitchOver(b, owner, std::max(3, rounds / 2));
     return 0;
 }

@@ -198,8 +198,10 @@ void NormalRatios() {
     std::printf("\nCalcNormals, %d interleaved rounds (medians): 10,000 points %.3f ms, 100,000 points %.3f ms, "
                 "literal scan at 10,000 points %.1f ms\n",
                 kRounds, Median(small) * 1e3, Median(large) * 1e3, Median(reference) * 1e3);
-    std::printf("ratio time(100k) / time(10k): %.2f (<= 12 wanted)\n", Median(scaling));
-    std::printf("speed-up against the literal scan at 10,000 points: %.0fx (>= 50 wanted)\n", Median(speedup));
+    std::printf("ratio time(100k) / time(10k): %.2f (target <= 12: %s)\n", Median(scaling),
+                orvbench::Met(Median(scaling), 12));
+    std::printf("speed-up against the literal scan at 10,000 points: %.0fx (target >= 50: %s)\n", Median(speedup),
+                orvbench::MetAtLeast(Median(speedup), 50));
 }
 
 double TimeFrames(bool raw, int frames) {
@@ -230,7 +232,8 @@ void DrawRatios() {
     std::printf("\nframe of a 100,000-point object (%d arrays), %d interleaved rounds of %d frames (medians): raw GL "
                 "%.2f ms, primitive object %.2f ms\n",
                 g_draw->obj->GetPrimitiveCount(), kRounds, kFrames, Median(raw) * 1e3, Median(orv) * 1e3);
-    std::printf("ratio primitive object / raw GL: %.3f (<= 1.05 wanted)\n", Median(ratio));
+    std::printf("ratio primitive object / raw GL: %.3f (target <= 1.05: %s)\n", Median(ratio),
+                orvbench::Met(Median(ratio), 1.05));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchUtil.h"
 #include "OrvClass.h"
 #include "OrvMath.h"
 
@@ -209,7 +210,8 @@ int main(int argc, char** argv) {
         auto lib = reporter.best.find(p.library);
         auto inl = reporter.best.find(p.inlined);
         if (lib == reporter.best.end() || inl == reporter.best.end() || inl->second <= 0) continue;
-        std::printf("ratio %s = %.2f\n", p.figure, lib->second / inl->second);
+        const double r = lib->second / inl->second;
+        std::printf("ratio %s = %.2f (target <= 1.1: %s)\n", p.figure, r, orvbench::Met(r, 1.1));
     }
     return 0;
 }

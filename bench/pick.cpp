@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "BenchUtil.h"
 #include "OrvCam.h"
 #include "OrvObj.h"
 #include "OrvView.h"
@@ -91,6 +92,6 @@ int main() {
     }
     std::printf("frame   %8.3f ms\n", frame * 1e3);
     std::printf("getobj  %8.3f ms\n", pick * 1e3);
-    std::printf("ratio getobj/frame = %.2f (target <= 2.5)\n", pick / frame);
+    std::printf("ratio getobj/frame = %.2f (target <= 2.5: %s)\n", pick / frame, orvbench::Met(pick / frame, 2.5));
     return 0;
 }

@@ -276,8 +276,8 @@ int main(int argc, char** argv) {
         std::printf("growth 10 000 -> 100 000 spheres: orvane-render x %.1f, warm x %.1f\n",
                     w[2].tool.median / w[1].tool.median, w[2].base.median / w[1].base.median);
 
-        std::printf("100 000 spheres: orvane-render / fresh process (load + one frame) = %.2f (wanted <= 1.3)\n",
-                    f[2].ratio.median);
+        std::printf("100 000 spheres: orvane-render / fresh process (load + one frame) = %.2f (target <= 1.3: %s)\n",
+                    f[2].ratio.median, orvbench::Met(f[2].ratio.median, 1.3));
         if (f[2].ratio.median > 1.3) status = 1;
     }
     fw::App().Shutdown();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchUtil.h"
 #include "OrvObj.h"
 #include "support/SceneFixture.h"
 
@@ -167,9 +168,11 @@ int main(int argc, char** argv) {
         const double raw = (t["BM_RawLoop"] + t["BM_RawLoop_again"]) / 2;
         std::printf("\nleaves %d under %d nodes; raw frame %.3f ms (runs %.3f and %.3f)\n", kGroups * kLeavesPerGroup,
                     kGroups, raw, t["BM_RawLoop"], t["BM_RawLoop_again"]);
-        std::printf("traversal ratio (scene graph / raw): %.3f  (target <= 1.25)\n", t["BM_SceneGraph"] / raw);
-        std::printf("cached ratio (cached root / raw):    %.3f  (target <= 0.5)\n",
-                    t["BM_SceneGraphCachedRoot"] / raw);
+        const double traversal = t["BM_SceneGraph"] / raw, cached = t["BM_SceneGraphCachedRoot"] / raw;
+        std::printf("traversal ratio (scene graph / raw): %.3f  (target <= 1.25: %s)\n", traversal,
+                    orvbench::Met(traversal, 1.25));
+        std::printf("cached ratio (cached root / raw):    %.3f  (target <= 0.5: %s)\n", cached,
+                    orvbench::Met(cached, 0.5));
         if (t.count("BM_RawList"))
             std::printf("reference: hand-made GL list / raw:  %.3f; cached root / GL list: %.3f\n",
                         t["BM_RawList"] / raw, t["BM_SceneGraphCachedRoot"] / t["BM_RawList"]);

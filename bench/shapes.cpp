@@ -298,9 +298,9 @@ void BuildRatios() {
             own.push_back((ti - tt) / tp);
         }
         std::printf("  %-27s %6zu points %4d arrays: Init %5.2f ms (texture pass %4.2f), plain %5.2f ms; "
-                    "ratio %.3f, own part %.3f\n",
+                    "ratio %.3f (target <= 1.5: %s), own part %.3f\n",
                     c.name, points, obj->GetPrimitiveCount(), Median(init) * 1e3, Median(tex) * 1e3,
-                    Median(plain) * 1e3, Median(ratio), Median(own));
+                    Median(plain) * 1e3, Median(ratio), orvbench::Met(Median(ratio), 1.5), Median(own));
         if (size_t(obj->Points()->Count()) != points)
             std::printf("  %s: the plain generator made %zu points, the shape %d\n", c.name, points,
                         obj->Points()->Count());
@@ -426,8 +426,8 @@ void DrawRatios() {
                 kCopies, kWidth, kHeight, kRounds);
     std::printf("  gluSphere in a display list %.2f ms, TOrvSphere %.2f ms, cached TOrvSphere %.2f ms per frame\n",
                 Median(t[0]) * 1e3, Median(t[1]) * 1e3, Median(t[2]) * 1e3);
-    std::printf("  ratio TOrvSphere / GLU list: %.3f (goal <= 1.0); cached TOrvSphere / GLU list: %.3f\n",
-                Median(plain), Median(cached));
+    std::printf("  ratio TOrvSphere / GLU list: %.3f (target <= 1.0: %s); cached TOrvSphere / GLU list: %.3f\n",
+                Median(plain), orvbench::Met(Median(plain), 1.0), Median(cached));
 }
 
 } // namespace

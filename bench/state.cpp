@@ -222,8 +222,8 @@ void InterleavedRatios() {
     std::printf("\nframe of %d quads, %d interleaved rounds of %d frames (medians): raw GL %.1f us, shared state "
                 "%.1f us, alternating state %.1f us\n",
                 kObjects, kRounds, kFrames, Median(wall[0]) * 1e6, Median(wall[1]) * 1e6, Median(wall[2]) * 1e6);
-    std::printf("ratio shared / raw: %.3f wall clock, %.3f calling thread's CPU (<= 1.1 wanted)\n",
-                Median(sharedWall), Median(sharedCpu));
+    std::printf("ratio shared / raw: %.3f wall clock, %.3f calling thread's CPU (target <= 1.1: %s)\n",
+                Median(sharedWall), Median(sharedCpu), orvbench::Met(Median(sharedWall), 1.1));
     std::printf("ratio alternating / shared: %.3f wall clock, %.3f calling thread's CPU\n", Median(altWall),
                 Median(altCpu));
 }

@@ -154,8 +154,8 @@ void InterleavedRatio() {
     std::printf("\nempty frame %dx%d, %d interleaved rounds of %d frames: view %.1f us, raw EGL + GL %.1f us "
                 "(medians)\n",
                 kWidth, kHeight, kRounds, kFrames, Median(viewWall) * 1e6, Median(rawWall) * 1e6);
-    std::printf("empty frame ratio view / raw: %.3f wall clock, %.3f calling thread's CPU (<= 1.05 wanted)\n",
-                Median(wallRatios), Median(cpuRatios));
+    std::printf("empty frame ratio view / raw: %.3f wall clock, %.3f calling thread's CPU (target <= 1.05: %s)\n",
+                Median(wallRatios), Median(cpuRatios), orvbench::Met(Median(wallRatios), 1.05));
 }
 
 // [SECTION] Timer figures

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchUtil.h"
 #include "XMLParser.h"
 
 namespace {

@@ -11,10 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "OrvExchange.h"
+#include "OrvObj.h"
 #include "OrvPrimitiveObj.h"
 #include "OrvShape.h"
 #include "platform/core/Component.h"
 #include "platform/gfx/Bitmap.h"
+#include "support/SceneFixture.h"
+#include "support/SphereDocument.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -290,6 +295,64 @@ TEST_F(SharedGeometry, BoundsFollowEachHoldersOwnGeometry) {
     a->InvalidateBounds();
     EXPECT_NEAR(a->GetLocalBounds().Max.Z, 3, 1e-12);
     EXPECT_NEAR(b->GetLocalBounds().Max.Z, 1, 1e-12);
+}
+
+// The benchmarks' sphere document loads back as the scene that was built
+// (every value written with enough digits), and the loaded spheres hold one
+// geometry; with distinct sizes they share all but their positions.
+TEST_F(SharedGeometry, TheSphereDocumentLoadsTheBuiltSceneSharingItsGeometry) {
+    orvtest::TempDir dir;
+    for (bool distinct : {false, true}) {
+        SCOPED_TRACE(distinct ? "distinct sizes" : "one size");
+        const std::string file = dir.File(distinct ? "distinct.xml" : "spheres.xml");
+        orvtest::WriteSphereDocument(file, 250, distinct);
+        auto* builder = new fw::Component(owner); // the spheres' names are unique per owner
+        auto* built = new TOrvNode(builder);
+        orvtest::AddSpheres(builder, built, 250, distinct);
+        auto* loaded = new TOrvNode(new fw::Component(owner));
+        TOrvExchange exchange(nullptr);
+        exchange.FileName = file;
+        exchange.LoadfromFile(loaded);
+        ASSERT_EQ(loaded->Count(), 250);
+        for (int32_t i = 0; i < 250; ++i) {
+            auto* a = dynamic_cast<TOrvSphere*>(built->Items(i));
+            auto* b = dynamic_cast<TOrvSphere*>(loaded->Items(i));
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(a->Radius(), b->Radius());
+            EXPECT_EQ(a->Transformation()->Translation()->GetAsMathVector().X,
+                      b->Transformation()->Translation()->GetAsMathVector().X);
+            EXPECT_EQ(a->Transformation()->Translation()->GetAsMathVector().Y,
+                      b->Transformation()->Translation()->GetAsMathVector().Y);
+            b->Init();
+            auto* first = dynamic_cast<TOrvSphere*>(loaded->Items(0));
+            if (i == 0) continue;
+            EXPECT_TRUE(b->SharesGeometryWith(*first));
+            EXPECT_EQ(b->Points()->SharesArraysWith(*first->Points()), !distinct);
+            EXPECT_EQ(b->Points()->Normals(), first->Points()->Normals());
+        }
+    }
+}
+
+// Drawing, bounds and picking only read: the spheres still hold one geometry
+// after frames on both draw paths and a selection pass.
+TEST(SharedGeometryDrawing, DrawingKeepsTheGeometryShared) {
+    orvtest::SceneFixture scene(32, 32);
+    ASSERT_TRUE(scene.Active());
+    auto* a = new TOrvSphere(scene.Owner());
+    auto* b = new TOrvSphere(scene.Owner());
+    b->SetDrawPath(dpPerArray);
+    b->Transformation()->Translation()->SetX(0.5f);
+    scene.OnScene = [&](TOrvView* v) {
+        a->Render(v);
+        b->Render(v);
+    };
+    scene.Frame();
+    scene.Pass(dmSelection);
+    scene.Frame();
+    EXPECT_TRUE(a->GetBounds().Valid);
+    EXPECT_TRUE(a->SharesGeometryWith(*b));
+    EXPECT_TRUE(a->Points()->SharesArraysWith(*b->Points()));
+    scene.OnScene = nullptr;
 }
 
 } // namespace

@@ -604,26 +604,26 @@ void TOrvPrimitivePoints::BeforeRender(TOrvCustomView*) {
     // array always holds Size entries), with stride 0.
     if (FRenderArrays.Contains(daNormal) && Normals()) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_DOUBLE, 0, FNormals.data());
+        glNormalPointer(GL_DOUBLE, 0, Normals());
     }
     if (FRenderArrays.Contains(daTexture) && TexCoords()) {
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(3, GL_DOUBLE, 0, FTexCoords.data());
+        glTexCoordPointer(3, GL_DOUBLE, 0, TexCoords());
     } else {
         glDisable(GL_TEXTURE_2D);
     }
     if (FRenderArrays.Contains(daColor) && Colors()) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, 0, FColors.data());
+        glColorPointer(4, GL_FLOAT, 0, Colors());
     }
     if (FRenderArrays.Contains(daEdgeFlag) && EdgeFlags()) {
         glEnableClientState(GL_EDGE_FLAG_ARRAY);
-        glEdgeFlagPointer(0, FEdgeFlags.data());
+        glEdgeFlagPointer(0, EdgeFlags());
     }
     if (FRenderArrays.Contains(daVertex) && Vertices()) {
         glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_DOUBLE, 0, FVertices.data());
+        glVertexPointer(3, GL_DOUBLE, 0, Vertices());
     }
 }
 
@@ -919,13 +919,13 @@ FW_DEFINE_CLASS(TOrvTextureFlags, [](fw::ClassBuilder<TOrvTextureFlags>& b) {
     b.Object("ParamVector", &T::ParamVector);
 })
 
-TOrvTextureFlags::TOrvTextureFlags() : FParamVector(std::make_unique<TOrvVector>()) {
+TOrvTextureFlags::TOrvTextureFlags() {
     fw::InitFields(*this, StaticClass());
 }
 TOrvTextureFlags::~TOrvTextureFlags() = default;
 
 void TOrvTextureFlags::SetParamVec(TOrvVector* V) {
-    if (V) FParamVector->Assign(V);
+    if (V) FParamVector.Assign(V);
 }
 
 bool TOrvTextureFlags::Generate(const TOrvMathVector& Vertex, TOrvMathVector& T) const {
@@ -938,7 +938,7 @@ bool TOrvTextureFlags::Generate(const TOrvMathVector& Vertex, TOrvMathVector& T)
     case txLinearYZ: T = {FShiftX + FScaleX * y, FShiftY + FScaleY * z, 0}; return true;
     case txLinearZX: T = {FShiftX + FScaleX * z, FShiftY + FScaleY * x, 0}; return true;
     case txSphereZ:
-        T = {FShiftX + FScaleX * OrvMathVectorDist(FParamVector->GetAsMathVector(), Vertex), 0, 0};
+        T = {FShiftX + FScaleX * OrvMathVectorDist(FParamVector.GetAsMathVector(), Vertex), 0, 0};
         return true;
     default: // txStandard: the shape's own coordinate stays
         return false;
@@ -948,18 +948,18 @@ bool TOrvTextureFlags::Generate(const TOrvMathVector& Vertex, TOrvMathVector& T)
 // The table's fields and the parameter vector, without a change of its own.
 void TOrvTextureFlags::Assign(fw::Persistent* Source) {
     if (fw::AssignOwnFields(*this, Source, StaticClass()))
-        FParamVector->Assign(static_cast<TOrvTextureFlags*>(Source)->FParamVector.get());
+        FParamVector.Assign(&static_cast<TOrvTextureFlags*>(Source)->FParamVector);
 }
 
 // The table's entries, then the element "ParamVector".
 void TOrvTextureFlags::WriteValues(TOrvExchange& Exchange) {
     inherited::WriteValues(Exchange);
-    FParamVector->WriteComp(Exchange, "ParamVector");
+    FParamVector.WriteComp(Exchange, "ParamVector");
 }
 fw::Persistent* TOrvTextureFlags::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
     if (Tag->Name == "ParamVector") {
-        FParamVector->ReadValues(Exchange);
-        return FParamVector.get();
+        FParamVector.ReadValues(Exchange);
+        return &FParamVector;
     }
     return inherited::ReadComp(Exchange, Tag);
 }

@@ -508,7 +508,7 @@ class TOrvTextureFlags : public TOrvProperty {
     void SetScaleX(double Value) { FScaleX = Value; }
     double ScaleY() const { return FScaleY; }
     void SetScaleY(double Value) { FScaleY = Value; }
-    TOrvVector* ParamVector() const { return FParamVector.get(); }
+    TOrvVector* ParamVector() const { return &FParamVector; }
     // ParamVector takes V's values; null is ignored (the object is never
     // replaced).
     void SetParamVec(TOrvVector* V);
@@ -529,5 +529,5 @@ private:
     double FShiftX{};
     double FScaleX{};
     double FScaleY{};
-    std::unique_ptr<TOrvVector> FParamVector;
+    mutable TOrvVector FParamVector; // held in place: one allocation fewer per object
 };

@@ -121,8 +121,8 @@ void TOrvPrimitiveObj::GetOpenEdges(std::vector<T2DIntPoint>& Edges, int32_t& Co
     if (met.empty()) return;
 
     std::vector<int32_t> canon;
-    LinkedGroups(*FPoints, canon, nullptr);
-    const int32_t n = FPoints->Count();
+    LinkedGroups(FPoints, canon, nullptr);
+    const int32_t n = FPoints.Count();
     auto c = [&](int32_t p) { return p >= 0 && p < n ? canon[p] : p; }; // not in the list: itself
 
     // (The canonical point of a canonical point may be lower still, where
@@ -433,7 +433,7 @@ void TOrvPrimitiveObj::ExtrudePrimitiveObj(double Depth, int32_t Steps, bool Smo
     if (Steps < 1) Steps = 1;
     if (!ExtrusionFits(*this, Steps)) return;
     InternalEdit editing(*this);
-    TOrvPrimitivePoints& pts = *FPoints;
+    TOrvPrimitivePoints& pts = FPoints;
     const int32_t L = pts.Count();
     PrepareExtrusion(*this, Depth, UseTexture && Texture);
 
@@ -468,7 +468,7 @@ void TOrvPrimitiveObj::ExtrudePrimitiveObj(double Depth, int32_t Steps, bool Smo
 // =============================================================================
 
 void TOrvPrimitiveObj::SetReliefBitmap(const fw::gfx::Bitmap* Bitmap, float Height, float RepeatX, float RepeatY) {
-    TOrvPrimitivePoints& pts = *FPoints;
+    TOrvPrimitivePoints& pts = FPoints;
     if (!pts.DefineArrays().Contains(daTexture) || !Bitmap || Bitmap->Empty()) return;
     if (!pts.DefineArrays().Contains(daNormal)) CalcNormals();
 
@@ -513,7 +513,7 @@ void TOrvPrimitiveObj::SplitTriangle(int32_t PrimitiveIndex, int32_t TriangleInd
     TOrvPrimitiveArray* a = GetPrimitive(PrimitiveIndex);
     if (!a || a->Type() != GL_TRIANGLES || TriangleIndex < 0 || a->Count() < 3 * (int64_t(TriangleIndex) + 1))
         return;
-    TOrvPrimitivePoints& pts = *FPoints;
+    TOrvPrimitivePoints& pts = FPoints;
     const int32_t b = 3 * TriangleIndex;
     const int32_t o[3] = {a->GetIndices(b), a->GetIndices(b + 1), a->GetIndices(b + 2)};
     for (int32_t v : o)

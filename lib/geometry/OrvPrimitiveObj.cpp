@@ -35,8 +35,6 @@ FW_DEFINE_CLASS(TOrvPrimitiveObj, [](fw::ClassBuilder<TOrvPrimitiveObj>& b) {
 
 TOrvPrimitiveObj::TOrvPrimitiveObj(fw::Component* AOwner)
     : TOrvObject(AOwner),
-      FPoints(std::make_unique<TOrvPrimitivePoints>()),
-      FTextureFlags(std::make_unique<TOrvTextureFlags>()),
       FMergeLimit(orv::detail::DrawPlan::kDefaultMergeLimit) {}
 
 TOrvPrimitiveObj::~TOrvPrimitiveObj() = default;
@@ -59,7 +57,7 @@ void TOrvPrimitiveObj::Init() {
 }
 
 void TOrvPrimitiveObj::ShareBuiltGeometry() {
-    FPoints->Intern();
+    FPoints.Intern();
     if (FList && !FListExposed) orv::detail::InternList(FList);
 }
 
@@ -86,24 +84,24 @@ void TOrvPrimitiveObj::ClearAll() {
     ClearPrimitives();
 }
 
-void TOrvPrimitiveObj::ClearPoints() { FPoints->SetSize(0); }
+void TOrvPrimitiveObj::ClearPoints() { FPoints.SetSize(0); }
 void TOrvPrimitiveObj::ClearPrimitives() {
     FList.reset();
     FListExposed = false;
 }
 
 void TOrvPrimitiveObj::CalcTexture() {
-    if (!FPoints->DefineArrays().Contains(daTexture))
-        FPoints->SetDefineArrays(FPoints->DefineArrays() + TOrvArrays{daTexture});
+    if (!FPoints.DefineArrays().Contains(daTexture))
+        FPoints.SetDefineArrays(FPoints.DefineArrays() + TOrvArrays{daTexture});
     // txStandard keeps the coordinates InitPoints gave: no point to visit.
-    if (FTextureFlags->Mode() == txStandard) return;
-    for (int32_t i = 0; i < FPoints->Count(); ++i) CalcTexturePoint(i);
+    if (FTextureFlags.Mode() == txStandard) return;
+    for (int32_t i = 0; i < FPoints.Count(); ++i) CalcTexturePoint(i);
 }
 
 void TOrvPrimitiveObj::CalcTexturePoint(int32_t I) {
-    if (I < 0 || I >= FPoints->Count()) return;
+    if (I < 0 || I >= FPoints.Count()) return;
     TOrvMathVector t;
-    if (FTextureFlags->Generate(FPoints->GetVector(I, 0), t)) FPoints->SetVector(I, 2, t);
+    if (FTextureFlags.Generate(FPoints.GetVector(I, 0), t)) FPoints.SetVector(I, 2, t);
 }
 
 // CalcNormals in steps:
@@ -244,7 +242,7 @@ void WriteNormals(TOrvPrimitivePoints& Pts, const std::vector<int32_t>& Offsets,
 } // namespace
 
 void TOrvPrimitiveObj::CalcNormals() {
-    TOrvPrimitivePoints& pts = *FPoints;
+    TOrvPrimitivePoints& pts = FPoints;
     if (!pts.DefineArrays().Contains(daNormal)) pts.SetDefineArrays(pts.DefineArrays() + TOrvArrays{daNormal});
     std::vector<int32_t> offsets, shared;
     pts.CoincidentLists(pfSharedNormal, offsets, shared);
@@ -305,13 +303,13 @@ void TOrvPrimitiveObj::Invert() {
 // [SECTION] Texturing
 // =============================================================================
 
-bool TOrvPrimitiveObj::GetTextured() const { return FPoints->RenderArrays().Contains(daTexture); }
+bool TOrvPrimitiveObj::GetTextured() const { return FPoints.RenderArrays().Contains(daTexture); }
 
 void TOrvPrimitiveObj::SetTextured(bool B) {
-    TOrvArrays r = FPoints->RenderArrays();
+    TOrvArrays r = FPoints.RenderArrays();
     if (B) r.Include(daTexture);
     else r.Exclude(daTexture);
-    FPoints->SetRenderArrays(r);
+    FPoints.SetRenderArrays(r);
     // Shared arrays are copied only when one of them changes.
     for (const auto& a : Arrays())
         if (a->Textured() != B) {
@@ -331,7 +329,7 @@ void TOrvPrimitiveObj::SetTexture(TOrvTexture* T) {
 }
 
 void TOrvPrimitiveObj::SetTextureFlags(TOrvTextureFlags* F) {
-    if (F) FTextureFlags->Assign(F);
+    if (F) FTextureFlags.Assign(F);
 }
 
 void TOrvPrimitiveObj::WatchTexture(TOrvTexture* T) {
@@ -359,7 +357,7 @@ int32_t TOrvPrimitiveObj::AddPrimitiveObj(TOrvPrimitiveObj* Other) {
     if (!Other) return -1;
     if (!Other->Initialized()) Other->Init();
     InternalEdit editing(*this);
-    const int32_t base = FPoints->Add(Other->Points());
+    const int32_t base = FPoints.Add(Other->Points());
     const int32_t n = Other->GetPrimitiveCount(); // fixed: Other may be this object
     for (int32_t i = 0; i < n; ++i) {
         const TOrvPrimitiveArray* src = std::as_const(*Other).GetPrimitive(i);
@@ -372,7 +370,7 @@ int32_t TOrvPrimitiveObj::AddPrimitiveObj(TOrvPrimitiveObj* Other) {
 }
 
 void TOrvPrimitiveObj::FreePoints(int32_t Index, int32_t N) {
-    if (N <= 0 || Index < 0 || Index >= FPoints->Count()) return;
+    if (N <= 0 || Index < 0 || Index >= FPoints.Count()) return;
     const int64_t last = int64_t(Index) + N - 1;
     for (const auto& a : EditArrays()) {
         for (int32_t k = 0; k < a->Count(); ++k) {
@@ -381,7 +379,7 @@ void TOrvPrimitiveObj::FreePoints(int32_t Index, int32_t N) {
             else if (v >= Index) a->SetEnabled(false);
         }
     }
-    FPoints->Delete(Index, N);
+    FPoints.Delete(Index, N);
 }
 
 // FreePoints(P, 1) from the last unused point down to the first lowers every
@@ -389,7 +387,7 @@ void TOrvPrimitiveObj::FreePoints(int32_t Index, int32_t N) {
 // index beyond the list), leaves negative indices alone and disables an array
 // that refers to a removed point (only disabled arrays can).
 void TOrvPrimitiveObj::FreeUnusedPoints() {
-    const int32_t n = FPoints->Count();
+    const int32_t n = FPoints.Count();
     std::vector<int32_t> refs(static_cast<size_t>(n), 0);
     for (const auto& a : Arrays()) {
         if (!a->Enabled()) continue;
@@ -413,7 +411,7 @@ void TOrvPrimitiveObj::FreeUnusedPoints() {
             a->SetIndices(k, v - below[std::min(v, n)]);
         }
     }
-    FPoints->DeleteMarked(unused);
+    FPoints.DeleteMarked(unused);
 }
 
 int32_t TOrvPrimitiveObj::getNearPoint(int32_t I, const TOrvMathVector& P) const {
@@ -423,7 +421,7 @@ int32_t TOrvPrimitiveObj::getNearPoint(int32_t I, const TOrvMathVector& P) const
     int32_t result = -1;
     for (int32_t k = 0; k < a->Count(); ++k) {
         const int32_t idx = a->GetIndices(k);
-        const double d = OrvMathVectorDist(FPoints->GetVector(idx, 0), P);
+        const double d = OrvMathVectorDist(FPoints.GetVector(idx, 0), P);
         if (d < best) {
             best = d;
             result = idx;
@@ -441,10 +439,10 @@ void TOrvPrimitiveObj::Assign(fw::Persistent* Source) {
     if (src && src != this) {
         FTexture = src->FTexture;
         WatchTexture(FTexture);
-        FTextureFlags->Assign(src->FTextureFlags.get());
+        FTextureFlags.Assign(&src->FTextureFlags);
         FInitialized = src->FInitialized;
         ClearAll();
-        FPoints->Assign(src->FPoints.get());
+        FPoints.Assign(&src->FPoints);
         // The copy holds the source's arrays when they would come out the
         // same: each array already in the source's textured state, and the
         // source hands out no writing pointer into them.
@@ -470,13 +468,13 @@ void TOrvPrimitiveObj::Assign(fw::Persistent* Source) {
 
 void TOrvPrimitiveObj::WriteValues(TOrvExchange& Exchange) {
     inherited::WriteValues(Exchange);
-    FTextureFlags->WriteComp(Exchange, "TextureFlags");
+    FTextureFlags.WriteComp(Exchange, "TextureFlags");
 }
 
 fw::Persistent* TOrvPrimitiveObj::ReadComp(TOrvExchange& Exchange, TXMLTag* Tag) {
     if (Tag->Name == "TextureFlags") {
-        FTextureFlags->ReadValues(Exchange);
-        return FTextureFlags.get();
+        FTextureFlags.ReadValues(Exchange);
+        return &FTextureFlags;
     }
     return inherited::ReadComp(Exchange, Tag);
 }
@@ -492,7 +490,7 @@ TOrvBoundingBox TOrvPrimitiveObj::GetLocalBounds() {
     }
     // Only arrays that are drawn make the points visible.
     bool drawn = false;
-    const int32_t size = FPoints->Size();
+    const int32_t size = FPoints.Size();
     for (const auto& a : Arrays())
         if (a->Enabled() && a->Count() > 0 && a->IndicesWithin(size)) {
             drawn = true;
@@ -500,12 +498,12 @@ TOrvBoundingBox TOrvPrimitiveObj::GetLocalBounds() {
         }
     if (!drawn) return {};
     GeometryBoxCache& c = FGeometryBox;
-    if (!c.Known || c.Stamp != FInitialized.Stamp() || c.Count != FPoints->Count() ||
-        c.Vertices != FPoints->Vertices()) {
-        c.Box = OrvPointsBounds(*FPoints);
+    if (!c.Known || c.Stamp != FInitialized.Stamp() || c.Count != FPoints.Count() ||
+        c.Vertices != FPoints.Vertices()) {
+        c.Box = OrvPointsBounds(FPoints);
         c.Stamp = FInitialized.Stamp();
-        c.Count = FPoints->Count();
-        c.Vertices = FPoints->Vertices();
+        c.Count = FPoints.Count();
+        c.Vertices = FPoints.Vertices();
         c.Known = true;
     }
     return c.Box;
@@ -587,7 +585,7 @@ void TOrvPrimitiveObj::DoRender(TOrvCustomView* View) {
 void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
     // The arrays as drawn now (scratch shared by all objects).
     static std::vector<const TOrvPrimitiveArray*> drawn;
-    const int32_t points = FPoints->Size();
+    const int32_t points = FPoints.Size();
     auto current = [&] {
         drawn.clear();
         for (const auto& a : Arrays()) drawn.push_back(a.get());
@@ -611,14 +609,14 @@ void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
 
     // The client arrays as BeforeRender sets them up; it leaves texturing on
     // exactly when texture coordinates are handed over.
-    const TOrvPrimitivePoints& p = *FPoints;
+    const TOrvPrimitivePoints& p = FPoints;
     const TOrvArrays r = p.RenderArrays();
     const bool normals = r.Contains(daNormal) && p.Normals();
     const bool texcoords = r.Contains(daTexture) && p.TexCoords();
     const bool colors = r.Contains(daColor) && p.Colors();
     const bool edges = r.Contains(daEdgeFlag) && p.EdgeFlags();
     const bool vertices = r.Contains(daVertex) && p.Vertices();
-    FPoints->BeforeRender(View);
+    FPoints.BeforeRender(View);
     bool texturing = texcoords;
 
     for (const orv::detail::DrawPlan::Draw& d : plan.Draws()) {
@@ -651,9 +649,9 @@ void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
 }
 
 void TOrvPrimitiveObj::DrawPerArray(TOrvCustomView* View) {
-    FPoints->BeforeRender(View);
+    FPoints.BeforeRender(View);
     TOrvCustomView* view = OrvPickNamesActive(View) ? View : nullptr;
-    const int32_t points = FPoints->Size();
+    const int32_t points = FPoints.Size();
     for (int32_t i = 0; i < GetPrimitiveCount(); ++i) {
         const TOrvPrimitiveArray& a = *Arrays()[i];
         // Never hand OpenGL an index beyond the arrays.
@@ -672,5 +670,5 @@ void TOrvPrimitiveObj::DrawPerArray(TOrvCustomView* View) {
             glPopName();
         }
     }
-    FPoints->AfterRender(View);
+    FPoints.AfterRender(View);
 }

@@ -20,13 +20,15 @@
 //   dpPerArray  one glDrawElements per enabled array, with texturing switched
 //               per array.
 //   dpMerged    (the default) the fastest way for the shape of the data: each
-//               run of two or more consecutive face arrays of at most
-//               MergeLimit indices (default 48) and one texture state is
+//               run of two or more consecutive face arrays (triangle and
+//               quad lists of any length, strips, fans and polygons of at
+//               most MergeLimit indices, default 48) of one texture state is
 //               drawn as one
 //               GL_TRIANGLES list, the triangles the driver makes of them, so
 //               the picture is the same within one level per channel; longer
-//               arrays (big meshes: the driver reuses shaded vertices along a
-//               strip) and points and lines draw one glDrawElements each; the
+//               strips, fans and polygons (big meshes: the driver reuses
+//               shaded vertices along a strip) and points and lines draw one
+//               glDrawElements each; the
 //               texture switch is issued only where the state changes, and
 //               only the client arrays in use are switched off after. The
 //               merged list is derived from the arrays and rebuilt when any
@@ -109,7 +111,7 @@ class TOrvPrimitiveObj : public TOrvObject {
 
     // --- Geometry ------------------------------------------------------------
 
-    TOrvPrimitivePoints* Points() const { return FPoints.get(); }
+    TOrvPrimitivePoints* Points() const { return &FPoints; }
     // Whether the geometry is built and current; false marks it stale, and
     // the next draw rebuilds it.
     bool Initialized() const { return FInitialized; }
@@ -179,7 +181,7 @@ class TOrvPrimitiveObj : public TOrvObject {
     TOrvTexture* Texture() const { return FTexture; }
     // Stores T and gives it to every primitive array.
     void SetTexture(TOrvTexture* T);
-    TOrvTextureFlags* TextureFlags() const { return FTextureFlags.get(); }
+    TOrvTextureFlags* TextureFlags() const { return &FTextureFlags; }
     // TextureFlags takes F's values; null is ignored.
     void SetTextureFlags(TOrvTextureFlags* F);
 
@@ -286,8 +288,9 @@ class TOrvPrimitiveObj : public TOrvObject {
     void SetDrawPath(TOrvDrawPath Value);
     // The path DoRender takes outside picking passes.
     TOrvDrawPath EffectiveDrawPath() const;
-    // Face arrays with at most this many indices join a merged list (values
-    // below 0 count as 0: nothing merges).
+    // Strips, fans and polygons with at most this many indices join a merged
+    // list, triangle and quad lists at any length; 0 (values below 0 count as
+    // 0): nothing merges.
     int32_t MergeLimit() const { return FMergeLimit; }
     void SetMergeLimit(int32_t Value); // a change drops the display list
 
@@ -342,10 +345,10 @@ private:
     // Asks to be told when T is freed (T may be null).
     void WatchTexture(TOrvTexture* T);
 
-    std::unique_ptr<TOrvPrimitivePoints> FPoints;
+    mutable TOrvPrimitivePoints FPoints; // held in place, as the texture settings
     std::shared_ptr<orv::detail::PrimitiveList> FList; // null: no arrays
     TOrvTexture* FTexture = nullptr;
-    std::unique_ptr<TOrvTextureFlags> FTextureFlags;
+    mutable TOrvTextureFlags FTextureFlags;
     int32_t FInternalEdits = 0;
     bool FListExposed = false; // a writing pointer was handed out: never shared
 

@@ -6,24 +6,25 @@
 
 namespace orvtest {
 
-void AddSpheres(fw::Component* Owner, TOrvNode* Root, int Count) {
+void AddSpheres(fw::Component* Owner, TOrvNode* Root, int Count, bool DistinctSizes) {
     for (int i = 0; i < Count; ++i) {
         auto* s = new TOrvSphere(Owner);
         s->SetName("Sphere" + std::to_string(i + 1));
         s->Transformation()->Translation()->SetX(static_cast<float>(i % 100) * 0.25f);
         s->Transformation()->Translation()->SetY(static_cast<float>(i / 100 % 100) * 0.25f);
         s->Transformation()->Translation()->SetZ(static_cast<float>(i / 10000) * 0.25f);
-        s->SetRadius(0.1);
+        s->SetRadius(DistinctSizes ? 0.1 + i * 1e-7 : 0.1);
         Root->Add(s);
     }
 }
 
-void WriteSphereDocument(const std::string& File, int Count) {
+void WriteSphereDocument(const std::string& File, int Count, bool DistinctSizes) {
     auto* root = new TOrvNode(nullptr);
     root->SetName("Scene");
-    AddSpheres(root, root, Count);
+    AddSpheres(root, root, Count, DistinctSizes);
     auto* exchange = new TOrvExchange(nullptr);
     exchange->FileName = File;
+    exchange->Decimals = kSphereDocumentDecimals;
     try {
         exchange->SavetoFile(root);
     } catch (...) {

@@ -56,7 +56,12 @@ void DrawPlan::Build(const std::vector<const TOrvPrimitiveArray*>& Arrays, int32
     for (int32_t i = 0; i < static_cast<int32_t>(Arrays.size()); ++i) {
         const TOrvPrimitiveArray& a = *Arrays[i];
         if (!a.Enabled() || !a.IndicesWithin(Points) || a.Count() == 0) continue;
-        const bool mergeable = a.Count() <= MergeLimit && a.Type() >= GL_TRIANGLES && a.Type() <= GL_POLYGON;
+        // Triangle and quad lists merge at any length: as part of a longer list
+        // they shade the same vertices. Strips, fans and polygons reuse the
+        // vertices along them, so only short ones merge.
+        const bool list = a.Type() == GL_TRIANGLES || a.Type() == GL_QUADS;
+        const bool mergeable = MergeLimit > 0 && (a.Count() <= MergeLimit || list) && a.Type() >= GL_TRIANGLES &&
+                               a.Type() <= GL_POLYGON;
         if (!mergeable) {
             close();
             FDraws.push_back({i, 0, a.Count(), i, 1, a.Textured()});

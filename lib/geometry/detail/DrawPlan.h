@@ -34,7 +34,8 @@ public:
         bool Textured = false;
     };
 
-    // Arrays with more indices than this draw on their own. Measured on
+    // Strips, fans and polygons with more indices than this draw on their own
+    // (triangle and quad lists merge at any length). Measured on
     // llvmpipe (bench/draw_paths): merging strips of up to 14 indices saves
     // 20 to 30 % of the frame; from about 30 up the triangle list and the
     // strips are within the noise of each other, and a strip shades fewer
