@@ -7,10 +7,14 @@
 #include <stb_image.h>   // reads the exported PNG back (the implementation is in the library)
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include "platform/ui/Forms.h"
 #include "support/DesktopProgram.h"
@@ -447,6 +451,92 @@ TEST_F(ToolsDesktop, ExaminerTurnsAroundTheMiddleMarksThePickAndTakesItsKeys) {
     EXPECT_EQ(again.WaitLine("loaded "), "loaded " + scene + " 3");
     ASSERT_TRUE(ChooseMenu(x, top2, 0, 5));
     EXPECT_EQ(again.WaitExit(15000), 0) << again.Errors();
+}
+
+// Drops Uri on the window Target at root point (X, Y) the way a file
+// manager does: the XDND protocol from a window of this process as the
+// source, its selection answered here. True once the target finished.
+bool DropUri(orvtest::XServer& x, unsigned long target, int X, int Y, const std::string& uri) {
+    Display* d = static_cast<Display*>(x.Display());
+    const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
+    const Atom aware = atom("XdndAware"), enter = atom("XdndEnter"), position = atom("XdndPosition"),
+               status = atom("XdndStatus"), drop = atom("XdndDrop"), finished = atom("XdndFinished"),
+               selection = atom("XdndSelection"), copy = atom("XdndActionCopy"), uriList = atom("text/uri-list");
+    // The XDND-aware window at the point: the top-level holds XdndAware.
+    Window w = target;
+    (void)aware;
+    XSetSelectionOwner(d, selection, source, CurrentTime);
+    const auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = d;
+        e.xclient.window = w;
+        e.xclient.message_type = type;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(source);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(d, w, False, NoEventMask, &e);
+        XFlush(d);
+    };
+    send(enter, 5L << 24, long(uriList), 0, 0);
+    send(position, 0, (long(X) << 16) | long(Y), CurrentTime, long(copy));
+    bool accepted = false, done = false, dropped = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == status) {
+                accepted = (e.xclient.data.l[1] & 1) != 0;
+                if (accepted && !dropped) {
+                    send(drop, 0, CurrentTime, 0, 0);
+                    dropped = true;
+                }
+            } else if (e.type == ClientMessage && e.xclient.message_type == finished) {
+                done = true;
+            } else if (e.type == SelectionRequest) {
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
+                XEvent n{};
+                n.xselection.type = SelectionNotify;
+                n.xselection.requestor = r.requestor;
+                n.xselection.selection = r.selection;
+                n.xselection.target = r.target;
+                n.xselection.property = r.property;
+                n.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &n);
+                XFlush(d);
+            }
+        }
+        orvtest::SleepMs(10);
+    }
+    XDestroyWindow(d, source);
+    XFlush(d);
+    return done || dropped;
+}
+
+TEST_F(ToolsDesktop, AFileDroppedOnTheViewerOpens) {
+    orvtest::TempDir dir;
+    const std::string scene = dir.File("dropped doc.xml");
+    std::ofstream(scene, std::ios::binary) << kBalanced;
+    ChildProgram program(std::string(ORVANE_BINARY_DIR) + "/tools/orvane-view", {"--report", "--size", "400x300"},
+                         dir.File("report.txt"), {"XDG_CONFIG_HOME=" + dir.File("config")});
+    const unsigned long top = x.WaitForWindow("Orvane viewer", 15000, NoPump);
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(program.WaitLine("frame "), "");
+    orvtest::SleepMs(300);
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(x.Geometry(top, wx, wy, ww, wh));
+    EXPECT_TRUE(DropUri(x, top, wx + ww / 2, wy + wh / 2, "file://" + dir.File("dropped%20doc.xml") + "\r\n"));
+    EXPECT_EQ(program.WaitLine("dropped ", 0, 5000), "dropped " + scene) << program.Errors();
+    EXPECT_EQ(program.WaitLine("loaded ", 0, 5000), "loaded " + scene + " 3");
+    ASSERT_TRUE(ChooseMenu(x, top, 0, 5));   // Exit, after the dropped file in the recent files
+    EXPECT_EQ(program.WaitExit(15000), 0) << program.Errors();
 }
 
 } // namespace

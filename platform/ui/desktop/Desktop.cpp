@@ -300,10 +300,15 @@ int HandleKeys(WinControl* c, int event) {
 
 // Drag and drop on a window of a form: accepted while the form takes drops;
 // the dropped text arrives as FL_PASTE. Returns -1 for other events.
-int HandleDrop(Form* form, int event) {
+int HandleDrop(Fl_Widget& self, Form* form, int event) {
     switch (event) {
     case FL_DND_ENTER:
     case FL_DND_DRAG:
+        if (!form || !Dispatch::AcceptsDrop(*form)) return 0;
+        // The toolkit sends the release, and then the dropped text, to the
+        // widget below the mouse: this one.
+        Fl::belowmouse(&self);
+        return 1;
     case FL_DND_RELEASE: return form && Dispatch::AcceptsDrop(*form) ? 1 : 0;
     case FL_DND_LEAVE: return 1;
     case FL_PASTE:
@@ -333,7 +338,7 @@ public:
     }
     int handle(int event) override {
         if (!control_) return Fl_Window::handle(event);
-        if (const int drop = HandleDrop(control_->ParentForm(), event); drop >= 0) return drop;
+        if (const int drop = HandleDrop(*this, control_->ParentForm(), event); drop >= 0) return drop;
         switch (event) {
         case FL_PUSH:
             if (Fl::focus() != this && control_->CanFocus()) take_focus();
@@ -520,7 +525,7 @@ public:
 
     int handle(int event) override {
         if (!form_) return Fl_Double_Window::handle(event);
-        if (const int drop = HandleDrop(form_, event); drop >= 0) return drop;
+        if (const int drop = HandleDrop(*this, form_, event); drop >= 0) return drop;
         if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter || Fl::event_key() == FL_Escape)) {
             // Return / Escape that the focused widget did not use.
             uint16_t key = Fl::event_key() == FL_Escape ? VK_ESCAPE : VK_RETURN;
