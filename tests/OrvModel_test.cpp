@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "OrvAttr.h"
+#include "OrvBounds.h"
+#include "OrvCam.h"
 #include "OrvLight.h"
 #include "OrvMat.h"
 #include "OrvModel.h"
@@ -317,6 +319,38 @@ TEST(OrvModelImport, ZUpColladaWithSharedMeshAndLightIsUprightAndLit) {
     EXPECT_GT(got.At(16, 32).r, 64);
 }
 
+TEST(OrvModelImport, CamerasBecomeCamerasWithTheViewOfTheirNode) {
+    std::string doc = kZUpCollada;
+    const std::string camera = R"(<library_cameras><camera id="cam" name="cam"><optics><technique_common>
+      <perspective><xfov>60</xfov><aspect_ratio>1</aspect_ratio><znear>0.5</znear><zfar>50</zfar></perspective>
+      </technique_common></optics></camera></library_cameras>
+  )";
+    doc.insert(doc.find("<library_geometries>"), camera);
+    doc.insert(doc.find("  </visual_scene>"),
+               R"(    <node id="eye" name="eye"><translate>0 -5 0</translate><rotate>1 0 0 90</rotate><instance_camera url="#cam"/></node>
+)");
+    TempDir dir;
+    WriteFile(dir.File("camera.dae"), doc);
+    TOrvNode into(nullptr);
+    OrvImportModel(dir.File("camera.dae"), &into);
+    TOrvPerspectiveCamera* cam = nullptr;
+    for (fw::Component* c : into.OwnedComponents())
+        if (auto* p = dynamic_cast<TOrvPerspectiveCamera*>(c)) cam = p;
+    ASSERT_NE(cam, nullptr);
+    EXPECT_NEAR(cam->ViewAngle(), 60, 0.01);
+    EXPECT_NEAR(cam->ViewNear(), 0.5, 1e-6);
+    EXPECT_NEAR(cam->ViewFar(), 50, 1e-4);
+    // Z-up: the eye 5 units in front of the posts (at +z in Y-up), looking at them
+    const TOrvMatrix16 view = OrvTransformMatrix(*cam->Transformation());
+    const TOrvMathVector origin = OrvTransformPoint(view, {0, 0, 0});
+    EXPECT_NEAR(origin.X, 0, 1e-4);
+    EXPECT_NEAR(origin.Y, 0, 1e-4);
+    EXPECT_NEAR(origin.Z, -5, 1e-4);
+    const TOrvMathVector up = OrvTransformPoint(view, {0, 1, 0});
+    EXPECT_NEAR(up.Y, 1, 1e-4);
+    while (into.ComponentCount() > 0) into.Components(into.ComponentCount() - 1)->Free();
+}
+
 TEST(OrvModelImport, ConcavePolygonsSplitIntoTrianglesInsideThem) {
     // An arrow pointing up: six points, the notch at (0, 0.2) makes it concave
     TempDir dir;
@@ -496,7 +530,12 @@ TEST(OrvModelImport, GlbWithEmbeddedTextureReadsTheImage) {
     OrvExportModel(code.Root, dir.File("scene.glb"));
     EXPECT_FALSE(std::filesystem::exists(dir.File("scene_tex0.png"))); // inside the GLB
     auto* imported = new TOrvNode(scene.Owner());
-    OrvImportModel(dir.File("scene.glb"), imported);
+    std::vector<std::string> warnings;
+    OrvImportModel(dir.File("scene.glb"), imported, &warnings);
+    // glTF materials are metallic-roughness ones: reduced to the base colour
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_NE(warnings[0].find("metallic and roughness parameters reduced to the base colour"), std::string::npos)
+        << warnings[0];
     const TOrvTexture* tex = nullptr;
     for (fw::Component* c : imported->OwnedComponents())
         if (auto* t = dynamic_cast<TOrvTexture*>(c)) tex = t;

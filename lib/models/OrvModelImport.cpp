@@ -647,10 +647,17 @@ void Builder::AddCameras() {
         if (!c) continue;
         const std::string name = c->mName.C_Str();
         const aiNode* node = scene_.mRootNode->FindNode(c->mName);
-        aiMatrix4x4 local;
-        c->GetCameraMatrix(local); // the camera's view of its node's frame
-        aiMatrix4x4 world = node ? WorldMatrix(node) : aiMatrix4x4();
-        aiMatrix4x4 view = local * aiMatrix4x4(world).Inverse();
+        // The camera's frame in its node (OpenGL's: looking down -z, y up),
+        // carried into the model's coordinates; the view is its inverse
+        aiVector3D f = c->mLookAt, up = c->mUp;
+        f.NormalizeSafe();
+        aiVector3D r = f ^ up;
+        r.NormalizeSafe();
+        const aiVector3D u = r ^ f;
+        const aiMatrix4x4 frame(r.x, u.x, -f.x, c->mPosition.x, r.y, u.y, -f.y, c->mPosition.y, r.z, u.z, -f.z,
+                                c->mPosition.z, 0, 0, 0, 1);
+        const aiMatrix4x4 world = (node ? WorldMatrix(node) : aiMatrix4x4()) * frame;
+        const aiMatrix4x4 view = aiMatrix4x4(world).Inverse();
         TRS trs;
         if (!Decompose(view, trs)) {
             Drop("cameras whose placement is not a rotation and translation dropped", name);
@@ -665,7 +672,9 @@ void Builder::AddCameras() {
             cam = o;
         } else {
             auto* p = new TOrvPerspectiveCamera(owner_);
-            const double half = c->mHorizontalFOV;
+            // assimp's readers give the whole horizontal angle (its header
+            // speaks of half of it)
+            const double half = c->mHorizontalFOV / 2;
             const double vertical = c->mAspect > 0 ? 2 * std::atan(std::tan(half) / c->mAspect) : 2 * half;
             if (std::isfinite(vertical)) p->SetViewAngle(float(vertical * kDeg));
             cam = p;
