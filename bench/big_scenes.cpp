@@ -292,6 +292,13 @@ int main(int argc, char** argv) {
             AimCamera(camera, n, 0.1); // a tenth of the grid's width in view, at the same scale
             Row("a tenth in view: culling on / off", Of(Alternate(view, off, on, r, frames)), 0.2);
             Row("noise: culling off / off, a tenth in view", Of(Alternate(view, off, off, r, frames)), 0);
+            AimCamera(camera, n, -0.2); // nothing in view: what culling itself costs
+            std::vector<double> tNone;
+            Row("nothing in view: culling on / off", Of(Alternate(view, off, on, r, frames, &tNone)), 0);
+            view->SetFrustumCulling(true);
+            Frame(view);
+            std::printf("  frame with nothing in view: culling off %.1f ms, on %.1f ms\n", Median(tNone) * 1e3,
+                        Frame(view) * 1e3);
             AimCamera(camera, n);
             std::printf("  frame with all in view, culling off: %.1f ms\n", Median(tOff) * 1e3);
         }

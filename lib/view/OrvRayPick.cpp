@@ -1020,10 +1020,13 @@ bool TOrvView::RayPick(int32_t X, int32_t Y, TOrvRender* Root, TOrvRayHit& Hit) 
         if (!picker.unknown && picker.CloseCall()) {
             // Too close to call here: the driver decides between the two,
             // drawing only them.
-            best = nullptr;
+            // (Not inside a selection pass of the view itself, whose hit
+            // buffer a second one would take over: there the answer above
+            // stands.)
+            if (FDrawMode != dmSelection) best = nullptr;
             const bool wasCurrent = Current();
             if (!wasCurrent) SetCurrent(true);
-            if (Current() && picker.Best().prim && picker.Next().prim) {
+            if (!best && Current() && picker.Best().prim && picker.Next().prim) {
                 const bool bestFirst = picker.Best().seq < picker.Next().seq;
                 const Record* order[2] = {bestFirst ? &picker.Best() : &picker.Next(),
                                           bestFirst ? &picker.Next() : &picker.Best()};

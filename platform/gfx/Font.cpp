@@ -34,7 +34,6 @@ struct Match {
     std::string file;
     int index = 0;
     int weight = FC_WEIGHT_REGULAR;
-    int slant = FC_SLANT_ROMAN;
 };
 
 bool FindFont(const std::string& family, int pixelHeight, bool bold, bool italic, Match& out) {
@@ -57,7 +56,6 @@ bool FindFont(const std::string& family, int pixelHeight, bool bold, bool italic
         out.file = reinterpret_cast<const char*>(file);
         if (FcPatternGetInteger(match, FC_INDEX, 0, &out.index) != FcResultMatch) out.index = 0;
         if (FcPatternGetInteger(match, FC_WEIGHT, 0, &out.weight) != FcResultMatch) out.weight = FC_WEIGHT_REGULAR;
-        if (FcPatternGetInteger(match, FC_SLANT, 0, &out.slant) != FcResultMatch) out.slant = FC_SLANT_ROMAN;
     }
     FcPatternDestroy(match);
     return ok;
@@ -99,7 +97,9 @@ std::shared_ptr<GlyphFont> GlyphFont::Open(const std::string& familyIn, int pixe
             font->file_ = match.file;
             font->pixelHeight_ = pixelHeight;
             font->emboldenSynthetic_ = bold && match.weight < FC_WEIGHT_BOLD;
-            if (italic && match.slant == FC_SLANT_ROMAN) {
+            // The face's own style says whether it slants (fontconfig's
+            // answer takes the slant asked for when the font names none).
+            if (italic && !(font->face_->face->style_flags & FT_STYLE_FLAG_ITALIC)) {
                 // No italic face: the outlines slanted (x += y tan 12 degrees).
                 FT_Matrix shear{0x10000, FT_Fixed(0.2126 * 0x10000), 0, 0x10000};
                 FT_Set_Transform(font->face_->face, &shear, nullptr);
