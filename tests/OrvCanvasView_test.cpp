@@ -641,4 +641,43 @@ TEST(CanvasValues, AlphaTakesOnlyZeroToOneAndIsStreamedWhenZero) {
     EXPECT_EQ(back.Alpha(), 0.0f);
 }
 
+TEST(CanvasValues, PenAndBrushAssignTheirValuesQuietlyTheFontAlsoItsAlpha) {
+    TOrvPen pen, penCopy;
+    EXPECT_EQ(pen.Color(), 0xFFFFFFu);
+    EXPECT_EQ(pen.Stipple(), lsSolid);
+    EXPECT_EQ(pen.Width(), 1.0f);
+    pen.SetColor(0x102030);
+    pen.SetAlpha(0.5f);
+    pen.SetStipple(lsDash);
+    pen.SetWidth(3);
+    pen.SetStippleShift(4);
+    pen.SetStippleFactor(2);
+    int changes = 0;
+    penCopy.OnChange = [&](fw::Persistent*) { ++changes; };
+    penCopy.Assign(&pen);
+    EXPECT_EQ(penCopy.Color(), 0x102030u);
+    EXPECT_EQ(penCopy.Alpha(), 0.5f);
+    EXPECT_EQ(penCopy.Stipple(), lsDash);
+    EXPECT_EQ(penCopy.Width(), 3.0f);
+    EXPECT_EQ(penCopy.StippleShift(), 4);
+    EXPECT_EQ(penCopy.StippleFactor(), 2);
+    TOrvBrush brush, brushCopy;
+    brush.SetColor(0x405060);
+    brush.SetAlpha(0.25f);
+    brushCopy.OnChange = penCopy.OnChange;
+    brushCopy.Assign(&brush);
+    penCopy.Assign(&brush);   // another class: nothing
+    EXPECT_EQ(brushCopy.Color(), 0x405060u);
+    EXPECT_EQ(brushCopy.Alpha(), 0.25f);
+    EXPECT_EQ(penCopy.Color(), 0x102030u);
+    EXPECT_EQ(changes, 0);
+
+    TOrvFont font, fontCopy;
+    font.SetAlpha(0.75f);
+    font.SetSize(20);
+    fontCopy.Assign(&font);
+    EXPECT_EQ(fontCopy.Alpha(), 0.75f);
+    EXPECT_EQ(fontCopy.Size(), 20);
+}
+
 } // namespace

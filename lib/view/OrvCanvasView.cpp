@@ -73,18 +73,28 @@ TOrvMathVector TOrvCanvasView::GDITo3D(double X, double Y, double Z) {
 // [SECTION] Pen, brush
 // =============================================================================
 
-FW_DEFINE_CLASS_NOPROPS(TOrvPen)
-FW_DEFINE_CLASS_NOPROPS(TOrvBrush)
+// No published properties: the values are rows Assign copies; "Alpha" is
+// also the form stream's zero entry (written when it is 0, read through the
+// setter).
+FW_DEFINE_CLASS(TOrvPen, [](fw::ClassBuilder<TOrvPen>& b) {
+    using T = TOrvPen;
+    b.Copied("Color", &T::FColor).Default(0xFFFFFF);
+    b.Single("Alpha", &T::Alpha, &T::SetAlpha).Field(&T::FAlpha).Default(1).ZeroEntry().Unpublished();
+    b.Copied("Stipple", &T::FStipple).Default(lsSolid);
+    b.Copied("Width", &T::FWidth).Default(1);
+    b.Copied("StippleShift", &T::FStippleShift).Default(0);
+    b.Copied("StippleFactor", &T::FStippleFactor).Default(0);
+})
+FW_DEFINE_CLASS(TOrvBrush, [](fw::ClassBuilder<TOrvBrush>& b) {
+    using T = TOrvBrush;
+    b.Copied("Color", &T::FColor).Default(0xFFFFFF);
+    b.Single("Alpha", &T::Alpha, &T::SetAlpha).Field(&T::FAlpha).Default(1).ZeroEntry().Unpublished();
+})
+
+TOrvPen::TOrvPen() { fw::InitFields(*this, StaticClass()); }
+TOrvBrush::TOrvBrush() { fw::InitFields(*this, StaticClass()); }
 
 namespace {
-// The "Alpha" entry of a pen or brush: written when it is 0 (a value the
-// framework would leave out), read back through the setter.
-template <class T>
-void DefineAlpha(fw::Filer& Filer, T* Owner) {
-    Filer.DefineProperty(
-        "Alpha", [Owner](fw::ValueReader& r) { Owner->SetAlpha(float(r.ReadFloat())); },
-        [Owner](fw::ValueWriter& w) { w.WriteSingle(Owner->Alpha()); }, Owner->Alpha() == 0);
-}
 bool IsAlpha(float Value) { return Value >= 0 && Value <= 1; }
 } // namespace
 
@@ -106,47 +116,26 @@ uint16_t TOrvPen::Pattern() const {
     return uint16_t(((p << shift) | (p >> (16 - shift))) & 0xFFFF);
 }
 
-void TOrvPen::Assign(fw::Persistent* Source) {
-    auto* p = dynamic_cast<TOrvPen*>(Source);
-    if (!p || p == this) return;
-    FColor = p->FColor;
-    FAlpha = p->FAlpha;
-    FStipple = p->FStipple;
-    FWidth = p->FWidth;
-    FStippleShift = p->FStippleShift;
-    FStippleFactor = p->FStippleFactor;
-}
-
-void TOrvPen::DefineProperties(fw::Filer& Filer) {
-    inherited::DefineProperties(Filer);
-    DefineAlpha(Filer, this);
-}
+void TOrvPen::Assign(fw::Persistent* Source) { fw::AssignOwnFields(*this, Source, StaticClass()); }
 
 void TOrvBrush::SetAlpha(float Value) {
     if (IsAlpha(Value)) FAlpha = Value;
 }
 
-void TOrvBrush::Assign(fw::Persistent* Source) {
-    auto* b = dynamic_cast<TOrvBrush*>(Source);
-    if (!b || b == this) return;
-    FColor = b->FColor;
-    FAlpha = b->FAlpha;
-}
-
-void TOrvBrush::DefineProperties(fw::Filer& Filer) {
-    inherited::DefineProperties(Filer);
-    DefineAlpha(Filer, this);
-}
+void TOrvBrush::Assign(fw::Persistent* Source) { fw::AssignOwnFields(*this, Source, StaticClass()); }
 
 // =============================================================================
 // [SECTION] Font
 // =============================================================================
 
 FW_DEFINE_CLASS(TOrvFont, [](fw::ClassBuilder<TOrvFont>& b) {
-    b.Single("Alpha", &TOrvFont::Alpha, &TOrvFont::SetAlpha);
+    b.Single("Alpha", &TOrvFont::Alpha, &TOrvFont::SetAlpha).Field(&TOrvFont::FAlpha).Default(1).ZeroEntry();
 })
 
-TOrvFont::TOrvFont() { SetColor(0xFFFFFF); }
+TOrvFont::TOrvFont() {
+    fw::InitFields(*this, StaticClass());
+    SetColor(0xFFFFFF);
+}
 
 TOrvFont::~TOrvFont() { Reset(); }
 
@@ -184,14 +173,10 @@ void TOrvFont::Changed() {
     inherited::Changed();
 }
 
+// The framework font's values, then the rows'.
 void TOrvFont::Assign(fw::Persistent* Source) {
     inherited::Assign(Source);
-    if (auto* f = dynamic_cast<TOrvFont*>(Source)) FAlpha = f->FAlpha;
-}
-
-void TOrvFont::DefineProperties(fw::Filer& Filer) {
-    inherited::DefineProperties(Filer);
-    Filer.DefineProperty("Alpha", nullptr, [this](fw::ValueWriter& w) { w.WriteSingle(FAlpha); }, FAlpha == 0);
+    fw::AssignOwnFields(*this, Source, StaticClass());
 }
 
 // =============================================================================

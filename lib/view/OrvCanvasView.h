@@ -98,7 +98,7 @@ struct TPointDouble {
 class TOrvPen : public TOrvProperty {
     FW_CLASS(TOrvPen, TOrvProperty)
 
-    TOrvPen() = default;
+    TOrvPen();
 
     uint32_t Color() const { return FColor; }
     void SetColor(uint32_t Value) { FColor = Value; }
@@ -117,18 +117,16 @@ class TOrvPen : public TOrvProperty {
     // negative shift rotates right): lsDash with shift 4 gives 0x0F0F.
     uint16_t Pattern() const;
 
-    // From a pen: all six values. Other sources: nothing.
+    // From a pen: all six values, without a notification. Other sources: nothing.
     void Assign(fw::Persistent* Source) override;
-    // Entry "Alpha" when it is 0.
-    void DefineProperties(fw::Filer& Filer) override;
 
 private:
-    uint32_t FColor = 0xFFFFFF;
-    float FAlpha = 1.0f;
-    TOrvLineStipple FStipple = lsSolid;
-    float FWidth = 1.0f;
-    int32_t FStippleShift = 0;
-    int32_t FStippleFactor = 0;
+    uint32_t FColor{};
+    float FAlpha{};
+    TOrvLineStipple FStipple{};
+    float FWidth{};
+    int32_t FStippleShift{};
+    int32_t FStippleFactor{};
 };
 
 // Fills. Like the pen: plain setters, Alpha only in [0, 1]. Defaults: white,
@@ -136,21 +134,19 @@ private:
 class TOrvBrush : public TOrvProperty {
     FW_CLASS(TOrvBrush, TOrvProperty)
 
-    TOrvBrush() = default;
+    TOrvBrush();
 
     uint32_t Color() const { return FColor; }
     void SetColor(uint32_t Value) { FColor = Value; }
     float Alpha() const { return FAlpha; }
     void SetAlpha(float Value);
 
-    // From a brush: colour and alpha. Other sources: nothing.
+    // From a brush: colour and alpha, without a notification. Other sources: nothing.
     void Assign(fw::Persistent* Source) override;
-    // Entry "Alpha" when it is 0.
-    void DefineProperties(fw::Filer& Filer) override;
 
 private:
-    uint32_t FColor = 0xFFFFFF;
-    float FAlpha = 1.0f;
+    uint32_t FColor{};
+    float FAlpha{};
 };
 
 // =============================================================================
@@ -194,15 +190,13 @@ class TOrvFont : public fw::ControlFont {
 
     // From a TOrvFont also the alpha.
     void Assign(fw::Persistent* Source) override;
-    // Entry "Alpha" when it is 0.
-    void DefineProperties(fw::Filer& Filer) override;
 
 protected:
     // Reset, then the framework's notification.
     void Changed() override;
 
 private:
-    float FAlpha = 1.0f;
+    float FAlpha{};
     int32_t FListBase = -1;
 };
 

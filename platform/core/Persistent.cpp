@@ -113,19 +113,29 @@ void DefineZeroEntriesOf(Filer& filer, Persistent& obj, const ClassInfo* level) 
     for (const PropInfo* row : rows) {
         const PropInfo& p = *row;
         Persistent* o = &obj;
+        // A published property reads its entry itself; the entry of a row
+        // that is not published is read through its setter here.
+        const bool own = !p.published;
         switch (p.kind) {
         case PropKind::Single:
-            filer.DefineProperty(p.name, nullptr, [row, o](ValueWriter& w) { w.WriteSingle(static_cast<float>(row->getFloat(*o))); },
-                                 p.getFloat(obj) == 0);
+        case PropKind::Double: {
+            std::function<void(ValueReader&)> reader;
+            if (own) reader = [row, o](ValueReader& r) { row->setFloat(*o, r.ReadFloat()); };
+            if (p.kind == PropKind::Single)
+                filer.DefineProperty(p.name, reader, [row, o](ValueWriter& w) { w.WriteSingle(static_cast<float>(row->getFloat(*o))); },
+                                     p.getFloat(obj) == 0);
+            else
+                filer.DefineProperty(p.name, reader, [row, o](ValueWriter& w) { w.WriteFloat(row->getFloat(*o)); },
+                                     p.getFloat(obj) == 0);
             break;
-        case PropKind::Double:
-            filer.DefineProperty(p.name, nullptr, [row, o](ValueWriter& w) { w.WriteFloat(row->getFloat(*o)); },
-                                 p.getFloat(obj) == 0);
-            break;
-        default:
-            filer.DefineProperty(p.name, nullptr, [row, o](ValueWriter& w) { w.WriteInteger(row->getInt(*o)); },
+        }
+        default: {
+            std::function<void(ValueReader&)> reader;
+            if (own) reader = [row, o](ValueReader& r) { row->setInt(*o, r.ReadInteger()); };
+            filer.DefineProperty(p.name, reader, [row, o](ValueWriter& w) { w.WriteInteger(row->getInt(*o)); },
                                  p.getInt(obj) == 0);
             break;
+        }
         }
     }
 }
