@@ -8,7 +8,7 @@ ORVANE_PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-dev libegl-mesa0
   libfltk1.3-dev libx11-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   libstb-dev
   libassimp-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -35,10 +35,13 @@ TEST(GlyphFont, ItalicTakesTheFamilysFaceOrSlantsTheOutlines) {
     for (const Case& c : {Case{"DejaVu Sans", false}, Case{"DejaVu Math TeX Gyre", true}}) {
         auto upright = GlyphFont::Open(c.family, 32, false, false);
         auto italic = GlyphFont::Open(c.family, 32, false, true);
-        if (!upright || !italic) GTEST_SKIP() << c.family << " is not installed";
+        // fonts-dejavu-core and fonts-dejavu-extra (the README's packages) hold both families.
+        ASSERT_TRUE(upright && italic) << c.family << " is not installed";
         EXPECT_EQ(italic->SlantSynthetic(), c.synthetic) << c.family << ": " << italic->FileName();
         EXPECT_FALSE(upright->SlantSynthetic());
-        if (!c.synthetic) EXPECT_NE(italic->FileName(), upright->FileName()) << c.family;
+        if (!c.synthetic) {
+            EXPECT_NE(italic->FileName(), upright->FileName()) << c.family;
+        }
         GlyphBitmap u, i;
         ASSERT_TRUE(upright->Render('l', u));
         ASSERT_TRUE(italic->Render('l', i));
@@ -50,7 +53,7 @@ TEST(GlyphFont, ItalicTakesTheFamilysFaceOrSlantsTheOutlines) {
 
 TEST(GlyphFont, UnderlineRunsUnderTheAdvanceAndKeepsTheGlyph) {
     auto font = GlyphFont::Open("DejaVu Sans", 24, false, false);
-    if (!font) GTEST_SKIP() << "no font";
+    ASSERT_TRUE(font) << "DejaVu Sans is not installed";
     int top = 0, thickness = 0;
     font->UnderlineRows(top, thickness);
     EXPECT_LT(top, 0); // below the base line

@@ -153,6 +153,14 @@ TEST(ControllerOrder, TakingAComponentSetsItsTransformationOrder) {
         copy->Assign(source);
         EXPECT_EQ(copy->Controlled(), other) << c.name;
         EXPECT_EQ(other->Transformation()->Order(), toScaTraRot) << c.name;
+        // A copied reference to a component owned elsewhere is still cleared when it is freed.
+        {
+            fw::Component elsewhere(nullptr);
+            source->SetControlled(new TOrvPerspectiveCamera(&elsewhere));
+            copy->Assign(source);
+            EXPECT_EQ(copy->Controlled(), source->Controlled()) << c.name;
+        }
+        EXPECT_EQ(copy->Controlled(), nullptr) << c.name;
 
         cntrl->SetControlled(nullptr); // no component: nothing to set
         EXPECT_EQ(cntrl->Controlled(), nullptr) << c.name;

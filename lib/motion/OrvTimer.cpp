@@ -61,15 +61,19 @@ void SetOrvPerformanceClock(std::function<int64_t()> counter, int64_t frequency)
 
 // [SECTION] Frame timer
 
+// No declared defaults: the form stream writes every value. A timer has
+// no Assign (the framework's rule raises). Rate follows
+// from Intervall (its setter derives it), so it has no row default.
 FW_DEFINE_CLASS(TOrvTimer, [](fw::ClassBuilder<TOrvTimer>& b) {
-    b.Boolean("Enabled", [](const TOrvTimer& t) { return t.Enabled; },
-              [](TOrvTimer& t, bool v) { t.Enabled = v; });
-    b.Boolean("Activeonly", [](const TOrvTimer& t) { return t.Activeonly; },
-              [](TOrvTimer& t, bool v) { t.Activeonly = v; });
-    b.Integer("Intervall", &TOrvTimer::Intervall, &TOrvTimer::setintervall);
-    b.Integer("Rate", &TOrvTimer::Rate, &TOrvTimer::setrate);
-    b.Event("OnTimer", &TOrvTimer::OnTimer);
-    b.Reference<TOrvTimer>("Parent", &TOrvTimer::Parent, &TOrvTimer::SetParent);
+    using T = TOrvTimer;
+    b.Boolean("Enabled", [](const T& t) { return t.Enabled; }, [](T& t, bool v) { t.Enabled = v; })
+        .Field(&T::Enabled).Default(true).NoAssign();
+    b.Boolean("Activeonly", [](const T& t) { return t.Activeonly; }, [](T& t, bool v) { t.Activeonly = v; })
+        .Field(&T::Activeonly).Default(false).NoAssign();
+    b.Integer("Intervall", &T::Intervall, &T::setintervall).Default(1000).InitsSetter();
+    b.Integer("Rate", &T::Rate, &T::setrate);
+    b.Event("OnTimer", &T::OnTimer);
+    b.Reference<T>("Parent", &T::Parent, &T::SetParent);
 })
 FW_REGISTRATION(RegisterOrvTimer) { fw::RegisterClass(TOrvTimer::StaticClass()); }
 
@@ -77,7 +81,7 @@ TOrvTimer::TOrvTimer(fw::Component* owner) : fw::Component(owner) {
     FFrequency = OrvPerformanceFrequency();
     FMeasuredRate = 0;
     FRateStart = 0;
-    setintervall(1000);
+    fw::InitFields(*this, StaticClass());   // Intervall through its setter, after the frequency
     FRateWindow = RoundDiv(FFrequency * 1000, 1000);
     FLastTick = OrvPerformanceCounter();
     setidle();

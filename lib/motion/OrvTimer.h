@@ -59,8 +59,8 @@ class TOrvTimer : public fw::Component {
     ~TOrvTimer() override;
 
     // Published
-    bool Enabled = true;        // ticks are delivered only when true
-    bool Activeonly = false;    // ticks only while the application is active
+    bool Enabled{};        // ticks are delivered only when true
+    bool Activeonly{};     // ticks only while the application is active
     TonTimer OnTimer;
 
     int32_t Intervall() const { return FIntervall; }   // milliseconds

@@ -96,7 +96,7 @@ class TOrvProperty : public fw::Persistent, public TOrvPersistentObject {
     void WriteComp(TOrvExchange& exchange, const std::string& name) override;
     virtual void WriteValues(TOrvExchange& exchange);
     fw::Persistent* ReadComp(TOrvExchange& exchange, TXMLTag* tag) override;
-    virtual void ReadValues(TOrvExchange& exchange);
+    void ReadValues(TOrvExchange& exchange) override;
 
     // Calls OnChange with this property as sender, when it is assigned.
     void Changed();

@@ -73,7 +73,7 @@ class TOrvComponent : public fw::Component, public TOrvPersistentObject {
 
     // Scene documents.
     virtual void WriteValues(TOrvExchange& Exchange);
-    virtual void ReadValues(TOrvExchange& Exchange);
+    void ReadValues(TOrvExchange& Exchange) override;
     // Opens an element TagName, writes the values, closes it.
     void WriteComp(TOrvExchange& Exchange, const std::string& TagName) override;
     // The object that receives the nested element Tag; null here.

@@ -1,8 +1,10 @@
 #include "OrvCntrlBase.h"
 
+// Assign copies the field (without the transformation order a subclass's
+// SetControlled sets) and watches the copied component for being freed.
 FW_DEFINE_CLASS(TOrvCustomController, [](fw::ClassBuilder<TOrvCustomController>& b) {
-    b.Reference<TOrvTransformed>("Controlled", &TOrvCustomController::Controlled,
-                                 &TOrvCustomController::SetControlled);
+    using T = TOrvCustomController;
+    b.Reference<TOrvTransformed>("Controlled", &T::Controlled, &T::SetControlled).Field(&T::FControlled);
 })
 
 TOrvCustomController::TOrvCustomController(fw::Component* AOwner) : TOrvComponent(AOwner) {}
@@ -17,14 +19,6 @@ bool TOrvCustomController::HandleKey(uint16_t, fw::TShiftState) { return false; 
 bool TOrvCustomController::HandleMouseMove(fw::TShiftState, int32_t, int32_t) { return false; }
 bool TOrvCustomController::HandleMouseDown(fw::TMouseButton, fw::TShiftState, int32_t, int32_t) { return false; }
 bool TOrvCustomController::HandleMouseUp(fw::TMouseButton, fw::TShiftState, int32_t, int32_t) { return false; }
-
-void TOrvCustomController::Assign(fw::Persistent* Source) {
-    if (auto* src = dynamic_cast<TOrvCustomController*>(Source)) {
-        FControlled = src->FControlled;   // directly, without the order change of SetControlled
-        if (FControlled) FreeNotification(FControlled);
-    }
-    inherited::Assign(Source);
-}
 
 void TOrvCustomController::Notification(fw::Component* AComponent, fw::Operation Operation) {
     inherited::Notification(AComponent, Operation);

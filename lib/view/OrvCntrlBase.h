@@ -28,10 +28,6 @@ class TOrvCustomController : public TOrvComponent {
     virtual bool HandleMouseDown(fw::TMouseButton Button, fw::TShiftState Shift, int32_t X, int32_t Y);
     virtual bool HandleMouseUp(fw::TMouseButton Button, fw::TShiftState Shift, int32_t X, int32_t Y);
 
-    // From another controller: the Controlled reference; then the component
-    // assignment.
-    void Assign(fw::Persistent* Source) override;
-
 protected:
     void Notification(fw::Component* AComponent, fw::Operation Operation) override;
 

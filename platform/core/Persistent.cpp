@@ -65,7 +65,10 @@ void ClassInfo::AddProperty(PropInfo p) {
 void InitFields(Persistent& obj, const ClassInfo& level) {
     for (const PropInfo& p : level.Table()) {
         if (!p.initial) continue;
-        if (p.setFloatField) p.setFloatField(obj, *p.initial);
+        if (p.initSetter) {
+            if (p.setFloat) p.setFloat(obj, *p.initial);
+            else if (p.setInt) p.setInt(obj, static_cast<int64_t>(*p.initial));
+        } else if (p.setFloatField) p.setFloatField(obj, *p.initial);
         else if (p.setIntField) p.setIntField(obj, static_cast<int64_t>(*p.initial));
     }
 }

@@ -89,6 +89,9 @@ struct PropInfo {
     std::function<void(Persistent&, const std::string&)> setStringField;
     // The value a new object has (stored in the field by InitFields).
     std::optional<double> initial;
+    // InitFields gives the initial value through the setter (which derives
+    // other state from it) instead of storing it in the field.
+    bool initSetter = false;
     // Assign copies the field.
     bool assigns = false;
     // The form stream's zero entry: after the published properties, an entry
@@ -292,9 +295,19 @@ public:
         using F = std::remove_reference_t<decltype(ref(std::declval<T&>()))>;
         PropInfo& p = Row();
         p.assigns = true;
-        p.copyField = [ref](Persistent& to, const Persistent& from) {
-            ref(static_cast<T&>(to)) = ref(const_cast<T&>(static_cast<const T&>(from)));
-        };
+        if constexpr (std::is_pointer_v<F> && std::is_class_v<std::remove_pointer_t<F>>) {
+            // A reference: the copy asks to be told when the component is freed.
+            p.copyField = [ref](Persistent& to, const Persistent& from) {
+                T& dest = static_cast<T&>(to);
+                F value = ref(const_cast<T&>(static_cast<const T&>(from)));
+                ref(dest) = value;
+                if (value) dest.FreeNotification(value);
+            };
+        } else {
+            p.copyField = [ref](Persistent& to, const Persistent& from) {
+                ref(static_cast<T&>(to)) = ref(const_cast<T&>(static_cast<const T&>(from)));
+            };
+        }
         if constexpr (std::is_floating_point_v<F>) {
             p.setFloatField = [ref](Persistent& o, double v) { ref(static_cast<T&>(o)) = static_cast<F>(v); };
         } else if constexpr (std::is_same_v<F, std::string>) {
@@ -303,7 +316,7 @@ public:
             p.setIntField = [ref](Persistent& o, int64_t v) { ref(static_cast<T&>(o)) = v != 0; };
         } else if constexpr (std::is_integral_v<F> || std::is_enum_v<F>) {
             p.setIntField = [ref](Persistent& o, int64_t v) { ref(static_cast<T&>(o)) = static_cast<F>(v); };
-        } else {
+        } else if constexpr (!std::is_pointer_v<F>) {
             p.setIntField = [ref](Persistent& o, int64_t v) { ref(static_cast<T&>(o)) = F(v); };
         }
         return *this;
@@ -311,6 +324,12 @@ public:
     // The value of a new object (and the document writer's default).
     RowBuilder& Default(double v) {
         Row().initial = v;
+        return *this;
+    }
+    // A new object takes the Default through the setter, which derives other
+    // state from it (a property without a field of its own).
+    RowBuilder& InitsSetter() {
+        Row().initSetter = true;
         return *this;
     }
     // The form stream leaves the value out when it equals the Default.
