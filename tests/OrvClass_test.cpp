@@ -681,6 +681,22 @@ TEST(OrvMatrix, StartsAsZeroAndIsColumnMajor) {
     for (double v : m.Values()) EXPECT_EQ(v, 2.5);
 }
 
+TEST(OrvMatrix, AssignCopiesTheSixteenValuesQuietlyAndOnlyFromAMatrix) {
+    TOrvMatrix source, m;
+    for (int k = 0; k < 16; ++k) source.Values()[k] = k + 1;
+    int changes = 0;
+    m.OnChange = [&](fw::Persistent*) { ++changes; };
+    m.Assign(&source);
+    EXPECT_EQ(m.Values(), source.Values());
+    EXPECT_EQ(changes, 0);
+    TOrvVector other;
+    other.SetValues(7, 8, 9);
+    m.Assign(&other);
+    m.Assign(nullptr);
+    EXPECT_EQ(m.Values(), source.Values());
+    EXPECT_EQ(changes, 0);
+}
+
 TEST(OrvMatrix, IdentityToleranceIsBelow1e15) {
     TOrvMatrix m;
     m.SetIdentityMatrix();

@@ -73,7 +73,9 @@ FW_DEFINE_CLASS(TOrvTransformation, [](fw::ClassBuilder<TOrvTransformation>& b) 
         })
         .Doc(); // not copied by Assign
 })
-FW_DEFINE_CLASS_NOPROPS(TOrvMatrix)
+// No published properties and no document entries: the elements are a
+// value Assign copies, without a change notification (its own Assign).
+FW_DEFINE_CLASS(TOrvMatrix, [](fw::ClassBuilder<TOrvMatrix>& b) { b.Copied("Values", &TOrvMatrix::FValues); })
 
 // Every user of the library links this unit: it installs the library's
 // registration list into the framework's registry (lib/product/OrvRegister.cpp).
@@ -463,9 +465,7 @@ bool TOrvMatrix::IsIdentityMatrix() const {
     return true;
 }
 
-void TOrvMatrix::Assign(fw::Persistent* source) {
-    if (auto* m = dynamic_cast<TOrvMatrix*>(source)) FValues = m->FValues;
-}
+void TOrvMatrix::Assign(fw::Persistent* source) { fw::AssignOwnFields(*this, source, StaticClass()); }
 
 void TOrvMatrix::Add(const TOrvMatrix& B) {
     for (int k = 0; k < 16; ++k) FValues[k] += B.FValues[k];

@@ -316,7 +316,7 @@ public:
             p.setIntField = [ref](Persistent& o, int64_t v) { ref(static_cast<T&>(o)) = v != 0; };
         } else if constexpr (std::is_integral_v<F> || std::is_enum_v<F>) {
             p.setIntField = [ref](Persistent& o, int64_t v) { ref(static_cast<T&>(o)) = static_cast<F>(v); };
-        } else if constexpr (!std::is_pointer_v<F>) {
+        } else if constexpr (!std::is_pointer_v<F> && std::is_constructible_v<F, int64_t>) {
             p.setIntField = [ref](Persistent& o, int64_t v) { ref(static_cast<T&>(o)) = F(v); };
         }
         return *this;
@@ -512,6 +512,15 @@ public:
             return static_cast<Persistent*>(std::invoke(get, static_cast<T&>(o)));
         };
         return Add(std::move(p));
+    }
+    // A value that only Assign copies: the field, neither a published
+    // property nor a document entry (a matrix's elements).
+    template <class F>
+    RowBuilder<T> Copied(const std::string& name, F T::*field) {
+        PropInfo p;
+        p.name = name;
+        p.published = false;
+        return Add(std::move(p)).Field(field);
     }
     // An event: a std::function data member. Handlers bound by name must be
     // published by the root component with exactly this std::function type.
