@@ -29,7 +29,9 @@
 // slowest block, and the median ratio to the baseline of the same round with
 // its min and max. The
 // baseline runs twice in every round: the second row's ratio is the noise of
-// the method in that run.
+// the method in that run. Below each table: vertices shaded, primitives and
+// fragments of one frame of every variant (pipeline statistics); --count=NAME
+// draws only the variant whose name starts so, for counting instructions.
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -39,6 +41,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -454,6 +457,62 @@ std::vector<std::vector<double>> Rounds(Bench& b, Scene& s, const std::vector<Va
     return t;
 }
 
+// One frame's work in the driver, counted by pipeline statistics queries
+// (GL_ARB_pipeline_statistics_query): vertices shaded, primitives clipped (a
+// quad handed over counts once, the two triangles of its split twice),
+// fragments shaded. Not known without the extension.
+struct Work {
+    bool known = false;
+    GLuint64 vertices = 0, primitives = 0, fragments = 0;
+};
+Work CountWork(Bench& b, const std::function<void(TOrvView*)>& draw) {
+    static const auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(eglGetProcAddress("glGenQueries"));
+    static const auto deleteQueries = reinterpret_cast<PFNGLDELETEQUERIESPROC>(eglGetProcAddress("glDeleteQueries"));
+    static const auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(eglGetProcAddress("glBeginQuery"));
+    static const auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(eglGetProcAddress("glEndQuery"));
+    static const auto result =
+        reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(eglGetProcAddress("glGetQueryObjectui64v"));
+    b.view()->SetCurrent(true);
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool have = genQueries && deleteQueries && beginQuery && endQuery && result && ext &&
+                      std::strstr(ext, "GL_ARB_pipeline_statistics_query");
+    b.view()->SetCurrent(false);
+    Work w;
+    if (!have) return w;
+    b.Frame(draw, false); // what the set-up leaves (a list compiled or made again) is not the frame
+    static const GLenum targets[3] = {GL_VERTEX_SHADER_INVOCATIONS_ARB, GL_CLIPPING_INPUT_PRIMITIVES_ARB,
+                                      GL_FRAGMENT_SHADER_INVOCATIONS_ARB};
+    GLuint q[3];
+    // The queries span the drawing only, not the view's clear and swap.
+    b.Frame(
+        [&](TOrvView* v) {
+            genQueries(3, q);
+            for (int k = 0; k < 3; ++k) beginQuery(targets[k], q[k]);
+            draw(v);
+            for (int k = 0; k < 3; ++k) endQuery(targets[k]);
+        },
+        false);
+    b.view()->SetCurrent(true);
+    GLuint64 v[3];
+    for (int k = 0; k < 3; ++k) result(q[k], GL_QUERY_RESULT, &v[k]);
+    deleteQueries(3, q);
+    b.view()->SetCurrent(false);
+    w = {true, v[0], v[1], v[2]};
+    return w;
+}
+
+// Frames of one variant only, for counting instructions:
+//   LP_NUM_THREADS=0 valgrind --tool=callgrind --toggle-collect='*CountedFrames*'
+//       bench_draw_paths --scene=S1 --count=VARIANT
+// (VARIANT: the start of a variant's name). The first frames, outside, compile
+// the driver's shaders; the counts inside are exact and repeat from run to run.
+__attribute__((noinline)) void CountedFrames(Bench& b, const std::function<void(TOrvView*)>& draw, int frames) {
+    for (int i = 0; i < frames; ++i) b.Frame(draw, false);
+    b.view()->SetCurrent(true);
+    glFinish();
+    b.view()->SetCurrent(false);
+}
+
 // Prints the table; answers the ratio to the baseline of every variant.
 std::vector<Stats> Table(Bench& b, Scene& s, const std::vector<Variant>& vs, int rounds, int frames) {
     std::printf("\n%s: %zu spheres, %d frames per block, %d rounds\n", s.name.c_str(), s.spheres.size(), frames,
@@ -466,6 +525,12 @@ std::vector<Stats> Table(Bench& b, Scene& s, const std::vector<Variant>& vs, int
         const std::vector<uint32_t> px = b.Picture([&](TOrvView* view) { v.draw(s, view); });
         if (base.empty()) base = px;
         diffs.push_back(Compare(base, px));
+    }
+    // What the driver does for one frame of each variant.
+    std::vector<Work> work;
+    for (const Variant& v : vs) {
+        if (v.before) v.before(s);
+        work.push_back(CountWork(b, [&](TOrvView* view) { v.draw(s, view); }));
     }
     const auto t = Rounds(b, s, vs, rounds, frames);
     std::printf("  %-64s %22s %24s %s\n", "variant", "frame ms (min..max)", "ratio to baseline", "picture");
@@ -484,6 +549,12 @@ std::vector<Stats> Table(Bench& b, Scene& s, const std::vector<Variant>& vs, int
         std::printf("  %-64s %7.3f (%6.3f..%6.3f) %7.3f (%5.3f..%5.3f)  max %d/255, %d px > 1 (%d lit)\n",
                     vs[k].name.c_str(), f.median * 1e3, f.lo * 1e3, f.hi * 1e3, q.median, q.lo, q.hi, diffs[k].max,
                     diffs[k].pixels, diffs[k].lit);
+    }
+    if (work[0].known) {
+        std::printf("  per frame (pipeline statistics): vertices shaded, primitives clipped, fragments shaded\n");
+        for (size_t k = 0; k < vs.size(); ++k)
+            std::printf("  %-64s %9llu %9llu %9llu\n", vs[k].name.c_str(), (unsigned long long)work[k].vertices,
+                        (unsigned long long)work[k].primitives, (unsigned long long)work[k].fragments);
     }
     std::fflush(stdout);
     return ratios;
@@ -528,12 +599,13 @@ int main(int argc, char** argv) {
     orvbench::KeepFreedMemory();
     int rounds = 15;
     bool sweep = true;
-    std::string only;
+    std::string only, counted;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
         if (a == "--no-switch-over") sweep = false;
-        if (a.rfind("--scene=", 0) == 0) only = a.substr(8); // S2, S3 or S2x10
+        if (a.rfind("--scene=", 0) == 0) only = a.substr(8); // S1, S1x10, S3, S2 or S2x10
+        if (a.rfind("--count=", 0) == 0) counted = a.substr(8);
     }
     Bench b;
     if (!b.fixture.Active()) {
@@ -599,6 +671,18 @@ int main(int argc, char** argv) {
         b.view()->SetCurrent(true);
         for (auto& m : s.meshes) m->MakeGL();
         b.view()->SetCurrent(false);
+        if (!counted.empty()) {
+            for (const Variant& v : vs) {
+                if (v.name.rfind(counted, 0) != 0) continue;
+                const auto draw = [&](TOrvView* view) { v.draw(s, view); };
+                if (v.before) v.before(s);
+                for (int i = 0; i < 3; ++i) b.Frame(draw, false);
+                CountedFrames(b, draw, 10);
+                std::printf("%s: 10 frames of %s counted\n", d.name, v.name.c_str());
+                break;
+            }
+            return 0;
+        }
         const std::vector<Stats> ratios = Table(b, s, vs, rounds, d.frames);
         for (size_t k = 0; k < vs.size(); ++k)
             if (vs[k].name == "Orvane: default path") results.push_back({d.name, 0, ratios[k], d.target});
