@@ -18,6 +18,7 @@
 #include "OrvComp.h"
 #include "OrvCustomView.h"
 #include "OrvView.h"
+#include "detail/ScopeExit.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gl/Framebuffer.h"
@@ -34,17 +35,7 @@ constexpr int32_t kMaxSide = 16384;
 // colour and depth take 8 bytes a sample.
 constexpr int64_t kMaxSamplesDrawn = int64_t(1) << 28;
 
-template <class F>
-class ScopeExit {
-public:
-    explicit ScopeExit(F f) : f_(std::move(f)) {}
-    ~ScopeExit() { f_(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    F f_;
-};
+using orv_detail::ScopeExit;
 
 // =============================================================================
 // [SECTION] The module's view and context

@@ -10,6 +10,7 @@
 
 #include "OrvCam.h"
 #include "OrvCntrlBase.h"
+#include "detail/ScopeExit.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
 #include "scene/detail/FrameHooks.h"
@@ -19,18 +20,7 @@ namespace gl = fw::gl;
 
 namespace {
 
-// Runs `body` when the scope ends, also on an exception.
-template <class F>
-class ScopeExit {
-public:
-    explicit ScopeExit(F f) : f_(std::move(f)) {}
-    ~ScopeExit() { f_(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    F f_;
-};
+using orv_detail::ScopeExit;
 
 GLbitfield BufferBits(TOrvBufferType Buffers) {
     GLbitfield bits = 0;
