@@ -295,6 +295,15 @@ TEST(OrvPrimitivePoints, ItemsGoInAndOut) {
     EXPECT_EQ(p.GetEdgeFlag(0), 255);
     p.SetPoint(0, nullptr);
     p.GetPoint(20, &back); // out of range: nothing
+
+    // A new item: edge flag on, flags 0; Assign copies nothing of an item.
+    TOrvPointItem fresh;
+    EXPECT_TRUE(fresh.EdgeFlag());
+    EXPECT_EQ(fresh.Flags(), 0);
+    fresh.Assign(&item);
+    EXPECT_TRUE(fresh.EdgeFlag());
+    EXPECT_EQ(fresh.Flags(), 0);
+    EXPECT_EQ(fresh.Point()->X(), 0);
 }
 
 TEST(OrvPrimitivePoints, AddListOffsetsAndClearsFlags) {

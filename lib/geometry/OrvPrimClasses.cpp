@@ -47,13 +47,22 @@ bool GrowTo(List& L, int32_t Size, int64_t Needed) {
 // [SECTION] TOrvPointItem
 // =============================================================================
 
-FW_DEFINE_CLASS_NOPROPS(TOrvPointItem)
+// The edge flag and the flags are document entries only, and Assign copies
+// nothing of an item.
+FW_DEFINE_CLASS(TOrvPointItem, [](fw::ClassBuilder<TOrvPointItem>& b) {
+    using T = TOrvPointItem;
+    b.Boolean("EdgeFlag", &T::EdgeFlag, &T::SetEdgeFlag).Field(&T::FEdgeFlag).Default(true).NoAssign().Unpublished()
+        .Doc("E");
+    b.Integer("Flags", &T::Flags, &T::SetFlags).Field(&T::FFlags).Default(0).NoAssign().Unpublished().Doc("F");
+})
 
 TOrvPointItem::TOrvPointItem()
     : FPoint(std::make_unique<TOrvVector>()),
       FNormal(std::make_unique<TOrvNormal>()),
       FTexture(std::make_unique<TOrvVector>()),
-      FColor(std::make_unique<TOrvColor>()) {}
+      FColor(std::make_unique<TOrvColor>()) {
+    fw::InitFields(*this, StaticClass());
+}
 
 TOrvPointItem::~TOrvPointItem() = default;
 
@@ -70,24 +79,21 @@ void TOrvPointItem::SetColor(TOrvColor* Value) {
     if (Value) FColor->Assign(Value);
 }
 
-// "P", "T", "N", "E", "F" and the colour's values come with the exchange engine.
-// The colour's "Color" and "Alpha" go into the item's own element.
+// The sub-objects' vectors under the item's keys ("P", "T", "N") before the
+// rows ("E", "F"); the colour's "Color" and "Alpha" after them, in the item's
+// own element.
 void TOrvPointItem::WriteValues(TOrvExchange& Exchange) {
-    inherited::WriteValues(Exchange);
     Exchange.addtag("P", FPoint->GetAsMathVector(), TOrvMathVector{0, 0, 0});
     Exchange.addtag("T", FTexture->GetAsMathVector(), TOrvMathVector{0, 0, 0});
     Exchange.addtag("N", FNormal->GetAsMathVector(), TOrvMathVector{0, 1, 0});
-    Exchange.addtag("E", TOrvVariant(FEdgeFlag), TOrvVariant(true));
-    Exchange.addtag("F", TOrvVariant(FFlags), TOrvVariant(int32_t{0}));
+    inherited::WriteValues(Exchange);
     FColor->WriteValues(Exchange);
 }
 void TOrvPointItem::ReadValues(TOrvExchange& Exchange) {
-    inherited::ReadValues(Exchange);
     FPoint->SetAsMathVector(Exchange.getvalue("P", FPoint->GetAsMathVector()));
     FTexture->SetAsMathVector(Exchange.getvalue("T", FTexture->GetAsMathVector()));
     FNormal->SetAsMathVector(Exchange.getvalue("N", FNormal->GetAsMathVector()));
-    FEdgeFlag = Exchange.getvalue("E", TOrvVariant(FEdgeFlag)).AsBoolean();
-    FFlags = Exchange.getvalue("F", TOrvVariant(FFlags)).AsInteger();
+    inherited::ReadValues(Exchange);
     FColor->ReadValues(Exchange);
 }
 

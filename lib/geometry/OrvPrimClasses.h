@@ -152,8 +152,8 @@ private:
     std::unique_ptr<TOrvNormal> FNormal;
     std::unique_ptr<TOrvVector> FTexture;
     std::unique_ptr<TOrvColor> FColor;
-    int32_t FFlags = 0;
-    bool FEdgeFlag = true;
+    int32_t FFlags{};
+    bool FEdgeFlag{};
 };
 
 // =============================================================================
