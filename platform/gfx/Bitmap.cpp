@@ -336,19 +336,7 @@ Bitmap DecodeBmp(const uint8_t* bytes, size_t size, const std::string& where) {
     if (!pixels) LoadError(where, std::string("expected a bitmap the decoder accepts, found one it refuses (") +
                                       stbi_failure_reason() + ")");
 
-    // Store as BGR(A) rows
-    Bitmap image(w, h, comps == 4 ? pf32bit : pf24bit);
-    for (int y = 0; y < h; ++y) {
-        const stbi_uc* src = pixels.get() + size_t(y) * size_t(w) * size_t(comps);
-        uint8_t* dst = image.ScanLine(y);
-        for (int x = 0; x < w; ++x, src += comps, dst += comps) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            if (comps == 4) dst[3] = src[3];
-        }
-    }
-    return image;
+    return Bitmap::FromRgbRows(pixels.get(), w, h, comps);
 }
 
 } // namespace
@@ -382,16 +370,28 @@ void Bitmap::LoadFromMemory(const void* data, size_t size, const std::string& so
     Changed();
 }
 
-namespace {
+Bitmap Bitmap::FromRgbRows(const uint8_t* rgb, int width, int height, int comps) {
+    Bitmap image(width, height, comps == 4 ? pf32bit : pf24bit);
+    const uint8_t* src = rgb;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* dst = image.ScanLine(y);
+        for (int x = 0; x < width; ++x, src += comps, dst += comps) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            if (comps == 4) dst[3] = src[3];
+        }
+    }
+    return image;
+}
 
-// Top-down RGB(A) rows without padding, as stb_image_write takes them.
-std::vector<uint8_t> TopDownRgb(const Bitmap& b) {
-    const int comps = b.BytesPerPixel();
-    std::vector<uint8_t> out(size_t(b.Width()) * size_t(b.Height()) * size_t(comps));
+std::vector<uint8_t> Bitmap::ToRgbRows() const {
+    const int comps = BytesPerPixel();
+    std::vector<uint8_t> out(size_t(width_) * size_t(height_) * size_t(comps));
     uint8_t* dst = out.data();
-    for (int y = 0; y < b.Height(); ++y) {
-        const uint8_t* src = b.ScanLine(y);
-        for (int x = 0; x < b.Width(); ++x, src += comps, dst += comps) {
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* src = ScanLine(y);
+        for (int x = 0; x < width_; ++x, src += comps, dst += comps) {
             dst[0] = src[2];
             dst[1] = src[1];
             dst[2] = src[0];
@@ -401,13 +401,11 @@ std::vector<uint8_t> TopDownRgb(const Bitmap& b) {
     return out;
 }
 
-} // namespace
-
 std::string Bitmap::SaveToMemory() const {
     if (Empty())
         throw Exception("Bitmap.SaveToMemory: expected a bitmap with pixels, found " + std::to_string(width_) +
                         " x " + std::to_string(height_));
-    const std::vector<uint8_t> rgb = TopDownRgb(*this);
+    const std::vector<uint8_t> rgb = ToRgbRows();
     std::string bytes;
     if (!stbi_write_bmp_to_func(&AppendBytes, &bytes, width_, height_, BytesPerPixel(), rgb.data()))
         throw Exception("Bitmap.SaveToMemory: the BMP encoder failed");
@@ -425,7 +423,7 @@ void Bitmap::SaveToPNG(const std::string& fileName) const {
     if (Empty())
         throw Exception(Where("SaveToPNG", fileName) + ": expected a bitmap with pixels, found " +
                         std::to_string(width_) + " x " + std::to_string(height_));
-    const std::vector<uint8_t> rgb = TopDownRgb(*this);
+    const std::vector<uint8_t> rgb = ToRgbRows();
     std::string bytes;
     const int comps = BytesPerPixel();
     if (!stbi_write_png_to_func(&AppendBytes, &bytes, width_, height_, comps, rgb.data(), width_ * comps))

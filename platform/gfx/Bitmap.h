@@ -103,6 +103,12 @@ public:
     // Writes a PNG file (RGB for pf24bit, RGBA for pf32bit). Errors as SaveToFile.
     void SaveToPNG(const std::string& fileName) const;
 
+    // Image decoders and encoders speak top-down RGB(A) rows without padding:
+    // a bitmap (pf32bit for comps 4, else pf24bit) made from Width x Height
+    // such pixels of `comps` bytes, and this bitmap's pixels as such rows.
+    static Bitmap FromRgbRows(const uint8_t* rgb, int width, int height, int comps);
+    std::vector<uint8_t> ToRgbRows() const;
+
     // Raised after the bitmap changed; gets the bitmap.
     std::function<void(Bitmap&)> OnChange;
 

@@ -44,19 +44,7 @@ Bitmap DecodeImage(const void* data, size_t size, const std::string& sourceName)
         ImageError(sourceName, std::string("expected an image the decoder reads, found one it refuses (") +
                                    stbi_failure_reason() + ")");
 
-    /* RGB(A) rows top-down into BGR(A) rows */
-    Bitmap image(w, h, alpha ? pf32bit : pf24bit);
-    for (int y = 0; y < h; ++y) {
-        const stbi_uc* src = pixels.get() + size_t(y) * size_t(w) * size_t(want);
-        uint8_t* dst = image.ScanLine(y);
-        for (int x = 0; x < w; ++x, src += want, dst += want) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            if (alpha) dst[3] = src[3];
-        }
-    }
-    return image;
+    return Bitmap::FromRgbRows(pixels.get(), w, h, want);
 }
 
 Bitmap LoadImageFile(const std::string& fileName) {
@@ -71,17 +59,7 @@ std::string EncodePng(const Bitmap& bitmap) {
     if (bitmap.Empty()) throw Exception("Image.EncodePng: expected a bitmap with pixels, found an empty one");
     const int comps = bitmap.BytesPerPixel();
     const int w = bitmap.Width(), h = bitmap.Height();
-    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * size_t(comps));
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = bitmap.ScanLine(y);
-        uint8_t* dst = rgb.data() + size_t(y) * size_t(w) * size_t(comps);
-        for (int x = 0; x < w; ++x, src += comps, dst += comps) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            if (comps == 4) dst[3] = src[3];
-        }
-    }
+    const std::vector<uint8_t> rgb = bitmap.ToRgbRows();
     std::string out;
     auto append = [](void* context, void* data, int size) {
         static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));

@@ -32,17 +32,7 @@ void InitImages(py::module_& m) {
                                   std::string(py::str(py::getattr(a, "shape"))));
         auto px = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>::ensure(a);
         const int h = int(a.shape(0)), w = int(a.shape(1)), ch = int(a.shape(2));
-        fw::gfx::Bitmap b(w, h, ch == 4 ? fw::gfx::pf32bit : fw::gfx::pf24bit);
-        const uint8_t* in = px.data();
-        for (int y = 0; y < h; ++y) {
-            uint8_t* row = b.ScanLine(y);
-            for (int x = 0; x < w; ++x, in += ch, row += ch) {
-                row[0] = in[2];
-                row[1] = in[1];
-                row[2] = in[0];
-                if (ch == 4) row[3] = in[3];
-            }
-        }
+        fw::gfx::Bitmap b = fw::gfx::Bitmap::FromRgbRows(px.data(), w, h, ch);
         py::gil_scoped_release release;
         b.SaveToPNG(path);
     }, py::arg("path"), py::arg("image"),
