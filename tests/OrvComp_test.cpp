@@ -328,6 +328,41 @@ TEST(DisplayListCache, CachedLaterBindsAtTheNextRender) {
     EXPECT_EQ(rec.Count("glNewList"), 1u);
 }
 
+// A cached component inside a cached node's list draws into that list: its
+// own glNewList would fail there and its glEndList would close the node's
+// list early, losing the children after it from every replay.
+TEST(DisplayListCache, ACachedChildInsideACachedNodeDrawsIntoTheNodesList) {
+    orvtest::SceneFixture a(40, 40, orvtest::SceneFixture::Orthographic);
+    ASSERT_TRUE(a.Active());
+    TOrvNode root(nullptr), sub(nullptr), after(nullptr);
+    Quad left(nullptr, 0.5f), right(nullptr, 0.5f);
+    left.Transformation()->Translation()->SetX(-0.5f);
+    right.Transformation()->Translation()->SetX(0.5f);
+    right.color = 0x00FF00;
+    root.Add(&sub);
+    sub.Add(&left);
+    root.Add(&after);
+    after.Add(&right);
+    sub.SetCached(true);
+    ASSERT_TRUE(a.Render(&sub)); // the child's own list, compiled outside
+    ASSERT_NE(sub.CacheList(), 0u);
+    root.SetCached(true);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        orvtest::ScopedGLRecording rec;
+        ASSERT_TRUE(a.Render(&root));
+        EXPECT_EQ(a.Pixel(10, 20), 0x0000FFu);
+        EXPECT_EQ(a.Pixel(30, 20), 0x00FF00u);
+        EXPECT_EQ(rec.Count("glNewList"), frame == 0 ? 1u : 0u);
+        EXPECT_EQ(rec.Count("glCallList"), frame == 0 ? 0u : 1u); // the root's list calls no other list
+    }
+    // The child's own list is dropped without the root knowing: the root
+    // still draws it.
+    sub.SetCached(false);
+    ASSERT_TRUE(a.Render(&root));
+    EXPECT_EQ(a.Pixel(10, 20), 0x0000FFu);
+}
+
 TEST(DisplayListCache, ChildChangeRecompilesTheCachedNodeLeafChangeDoesNot) {
     orvtest::SceneFixture a(40, 40, orvtest::SceneFixture::Orthographic);
     ASSERT_TRUE(a.Active());
@@ -341,7 +376,7 @@ TEST(DisplayListCache, ChildChangeRecompilesTheCachedNodeLeafChangeDoesNot) {
     EXPECT_EQ(a.Pixel(20, 20), 0x0000FFu);
     const uint32_t rootList = root.CacheList();
     ASSERT_NE(rootList, 0u);
-    ASSERT_NE(sub.CacheList(), 0u);
+    EXPECT_EQ(sub.CacheList(), 0u); // drawn into the root's list: lists do not nest
 
     // A change of the leaf reaches every cached node up to the root, which
     // drop their lists and compile again at the next render.
@@ -349,11 +384,10 @@ TEST(DisplayListCache, ChildChangeRecompilesTheCachedNodeLeafChangeDoesNot) {
         orvtest::ScopedGLRecording rec;
         leaf.SetQuadColor(0x00FF00);
         EXPECT_EQ(root.CacheList(), 0u);
-        EXPECT_EQ(sub.CacheList(), 0u);
-        EXPECT_EQ(rec.Count("glDeleteLists"), 2u);
+        EXPECT_EQ(rec.Count("glDeleteLists"), 1u);
         orvtest::GLRecorder::Clear();
         ASSERT_TRUE(a.Render(&root));
-        EXPECT_EQ(rec.Count("glNewList"), 2u);
+        EXPECT_EQ(rec.Count("glNewList"), 1u);
         EXPECT_EQ(a.Pixel(20, 20), 0x00FF00u);
     }
 

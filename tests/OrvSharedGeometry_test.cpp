@@ -6,15 +6,19 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "OrvAttr.h"
 #include "OrvExchange.h"
 #include "OrvObj.h"
 #include "OrvPrimitiveObj.h"
 #include "OrvShape.h"
+#include "OrvTex.h"
+#include "geometry/detail/GeometryLists.h"
 #include "platform/core/Component.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/SceneFixture.h"
@@ -353,6 +357,231 @@ TEST(SharedGeometryDrawing, DrawingKeepsTheGeometryShared) {
     EXPECT_TRUE(a->SharesGeometryWith(*b));
     EXPECT_TRUE(a->Points()->SharesArraysWith(*b->Points()));
     scene.OnScene = nullptr;
+}
+
+// --- Geometry lists ------------------------------------------------------------
+
+// Cached spheres on a grid, drawn lit, with the geometry lists of their
+// display lists shared or compiled inline.
+class GeometryLists : public testing::Test {
+protected:
+    orvtest::SceneFixture scene{64, 64};
+    TOrvNode* root = new TOrvNode(scene.Owner());
+    std::vector<TOrvSphere*> spheres;
+
+    ~GeometryLists() override {
+        OrvSetSharedGeometryLists(true);
+        scene.OnScene = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(scene.Active());
+        auto* lit = new TOrvAttributes(scene.Owner());
+        lit->SetLighting(true);
+        for (int i = 0; i < 9; ++i) {
+            auto* s = new TOrvSphere(scene.Owner());
+            s->SetRadius(0.2);
+            s->Transformation()->Translation()->SetAsMathVector({(i % 3 - 1) * 0.5, (i / 3 - 1) * 0.5, 0});
+            s->Color()->SetColor(0x204080 + 0x101010 * i);
+            s->SetColorAsMaterial(cmAmbientDiffuse);
+            if (i == 0) s->SetAttributes(lit);
+            s->SetCached(true);
+            root->Add(s);
+            spheres.push_back(s);
+        }
+        scene.OnScene = [this](TOrvView* v) {
+            static const float pos[4] = {0.3f, 0.5f, 1.0f, 0.0f};
+            glEnable(GL_LIGHT0);
+            glLightfv(GL_LIGHT0, GL_POSITION, pos);
+            glEnable(GL_DEPTH_TEST);
+            root->Render(v);
+        };
+    }
+    // The frame that compiles the lists, then the one that replays them.
+    orvtest::Pixels Picture() {
+        const orvtest::Pixels compiled = scene.Snapshot();
+        const orvtest::Pixels replayed = scene.Snapshot();
+        EXPECT_EQ(compiled.data, replayed.data);
+        return replayed;
+    }
+    // The picture of the same scene with every list inline (none shared).
+    orvtest::Pixels InlinePicture() {
+        DropLists();
+        OrvSetSharedGeometryLists(false);
+        orvtest::Pixels p = Picture();
+        DropLists();
+        OrvSetSharedGeometryLists(true);
+        return p;
+    }
+    void DropLists() {
+        for (TOrvSphere* s : spheres) s->ClearCache();
+        root->ClearCache();
+    }
+    // Whether Name is a display list of the shared space.
+    bool IsList(uint32_t Name) {
+        scene.View()->SetCurrent(true);
+        const bool is = glIsList(Name);
+        scene.View()->SetCurrent(false);
+        return is;
+    }
+    static std::vector<uint32_t> Live() { return orv::detail::LiveGeometryLists(); }
+};
+
+TEST_F(GeometryLists, CachedEqualSpheresShareOneGeometryList) {
+    const orvtest::Pixels unshared = InlinePicture();
+    EXPECT_TRUE(Live().empty());
+    const orvtest::Pixels shared = Picture();
+    EXPECT_GT(shared.CountLit(), 500);
+    EXPECT_EQ(shared.data, unshared.data);
+    ASSERT_EQ(Live().size(), 1u);
+    EXPECT_TRUE(IsList(Live()[0]));
+    std::vector<uint32_t> lists;
+    for (TOrvSphere* s : spheres) {
+        ASSERT_NE(s->CacheList(), 0u);
+        EXPECT_EQ(s->SharedListsCalled(), 1u);
+        EXPECT_TRUE(IsList(s->CacheList()));
+        lists.push_back(s->CacheList());
+    }
+    std::sort(lists.begin(), lists.end());
+    EXPECT_EQ(std::unique(lists.begin(), lists.end()), lists.end()); // one list per sphere
+
+    // Freeing everything leaves no list behind, with the view's context
+    // current or not.
+    const uint32_t geometry = Live()[0];
+    spheres.back()->Free();
+    spheres.pop_back();
+    scene.View()->SetCurrent(true);
+    for (TOrvSphere* s : spheres) s->Free();
+    scene.View()->SetCurrent(false);
+    spheres.clear();
+    EXPECT_TRUE(Live().empty());
+    EXPECT_EQ(orv::detail::PendingGeometryListDeletions(), 0u);
+    EXPECT_FALSE(IsList(geometry));
+    for (uint32_t l : lists) EXPECT_FALSE(IsList(l));
+}
+
+// A cached node compiles its children's draws into its list: the spheres
+// inside it share one geometry list too, held by the node alone.
+TEST_F(GeometryLists, ACachedNodeOfEqualSpheresHoldsOneGeometryList) {
+    for (TOrvSphere* s : spheres) s->SetCached(false);
+    TOrvNode* inner = new TOrvNode(scene.Owner()); // through a nested node, one sphere cached itself
+    root->Remove(spheres[4]);
+    inner->Add(spheres[4]);
+    spheres[4]->SetCached(true);
+    root->Add(inner);
+    root->SetCached(true);
+    const orvtest::Pixels unshared = InlinePicture();
+    const orvtest::Pixels shared = Picture();
+    EXPECT_EQ(shared.data, unshared.data);
+    ASSERT_EQ(Live().size(), 1u);
+    EXPECT_EQ(root->SharedListsCalled(), 1u);
+    EXPECT_EQ(spheres[4]->CacheList(), 0u); // drawn into the node's list
+    const uint32_t geometry = Live()[0];
+    root->SetCached(false);
+    EXPECT_TRUE(Live().empty());
+    EXPECT_FALSE(IsList(geometry));
+}
+
+// An edit after the compile: the edited sphere keeps its old picture until
+// its list is dropped, then gets a geometry list of its own; the others keep
+// theirs and their pictures.
+TEST_F(GeometryLists, AnEditedSphereGetsItsOwnGeometryList) {
+    const orvtest::Pixels before = Picture();
+    ASSERT_EQ(Live().size(), 1u);
+    const uint32_t common = Live()[0];
+    TOrvSphere* edited = spheres[4];
+    edited->Points()->ScalePoints(1.5, 0.5, 1.5);
+    EXPECT_EQ(Picture().data, before.data); // a cached leaf's own edits wait for its list
+    edited->ClearCache();
+    const orvtest::Pixels after = Picture();
+    EXPECT_NE(after.data, before.data);
+    std::vector<uint32_t> live = Live();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_NE(std::find(live.begin(), live.end(), common), live.end());
+    for (TOrvSphere* s : spheres) EXPECT_EQ(s->SharedListsCalled(), 1u);
+
+    // Dropping every other list keeps the edited sphere's own one alone.
+    for (TOrvSphere* s : spheres)
+        if (s != edited) s->ClearCache();
+    EXPECT_FALSE(IsList(common));
+    live = Live();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_NE(live[0], common);
+    EXPECT_EQ(Picture().data, after.data);
+    EXPECT_EQ(InlinePicture().data, after.data);
+}
+
+// Lists that would not hold geometry alone keep their draws inline: textured
+// objects, the line and point polygon modes, the per-array path.
+TEST_F(GeometryLists, OnlyGeometryOnlyDrawsShare) {
+    auto* bitmap = new TOrvTexture(scene.Owner());
+    bitmap->Bitmap()->SetSize(2, 2);
+    for (int i = 0; i < 4; ++i) bitmap->Bitmap()->SetPixel(i % 2, i / 2, 0xFFFFFF);
+    struct Case {
+        const char* name;
+        std::function<void(TOrvSphere*)> apply;
+    };
+    auto* lines = new TOrvAttributes(scene.Owner());
+    lines->SetPolygonMode(pmLine);
+    auto* points = new TOrvAttributes(scene.Owner());
+    points->SetPolygonMode(pmPoint);
+    const Case cases[] = {
+        {"textured", [&](TOrvSphere* s) {
+             s->SetTexture(bitmap);
+             s->SetTextured(true);
+         }},
+        {"line mode", [&](TOrvSphere* s) { s->SetAttributes(lines); }},
+        {"point mode", [&](TOrvSphere* s) { s->SetAttributes(points); }},
+        {"per-array path", [&](TOrvSphere* s) { s->SetDrawPath(dpPerArray); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DropLists();
+        auto* s = new TOrvSphere(scene.Owner());
+        s->SetRadius(0.2);
+        c.apply(s);
+        s->SetCached(true);
+        scene.OnScene = [&](TOrvView* v) { s->Render(v); };
+        const orvtest::Pixels shared = Picture();
+        EXPECT_GT(shared.CountLit(), 20);
+        EXPECT_EQ(s->SharedListsCalled(), 0u);
+        EXPECT_TRUE(Live().empty());
+        s->ClearCache();
+        OrvSetSharedGeometryLists(false);
+        EXPECT_EQ(Picture().data, shared.data);
+        OrvSetSharedGeometryLists(true);
+        s->Free();
+    }
+}
+
+// Picking passes draw cached objects directly (never their lists): GetObj
+// and the selection pass answer as with inline lists.
+TEST_F(GeometryLists, PickingAnswersAsWithoutLists) {
+    auto answers = [&] {
+        std::vector<std::string> out;
+        for (int y = 4; y < 64; y += 8)
+            for (int x = 4; x < 64; x += 8) {
+                fw::Persistent* obj = nullptr;
+                const int32_t num = scene.View()->GetObj(x, y, obj);
+                const auto at = std::find(spheres.begin(), spheres.end(), obj);
+                TOrvSelectionList list;
+                scene.View()->GetSelection(x, y, &list);
+                out.push_back(std::to_string(num) + " " + std::to_string(at - spheres.begin()) + " " +
+                              std::to_string(list.Count()));
+            }
+        return out;
+    };
+    OrvSetSharedGeometryLists(false);
+    Picture();
+    const std::vector<std::string> inlined = answers();
+    OrvSetSharedGeometryLists(true);
+    DropLists();
+    Picture();
+    ASSERT_EQ(Live().size(), 1u);
+    EXPECT_EQ(answers(), inlined);
+    EXPECT_EQ(Live().size(), 1u);
+    int hits = 0;
+    for (const std::string& a : inlined) hits += a.find(" 9 ") == std::string::npos;
+    EXPECT_GT(hits, 10);
 }
 
 } // namespace

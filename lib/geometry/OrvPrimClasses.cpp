@@ -605,6 +605,18 @@ const uint8_t* TOrvPrimitivePoints::EdgeFlags() const {
 }
 const uint8_t* TOrvPrimitivePoints::Flags() const { return Defined(daFlag) && FSize > 0 ? FFlags.data() : nullptr; }
 
+std::shared_ptr<const void> TOrvPrimitivePoints::Block(TOrvArray A) const {
+    switch (A) {
+    case daVertex: return FVertices.Block();
+    case daNormal: return FNormals.Block();
+    case daTexture: return FTexCoords.Block();
+    case daColor: return FColors.Block();
+    case daEdgeFlag: return FEdgeFlags.Block();
+    case daFlag: break;
+    }
+    return nullptr;
+}
+
 void TOrvPrimitivePoints::BeforeRender(TOrvCustomView*) {
     // Client arrays for the arrays rendered, defined and allocated (a defined
     // array always holds Size entries), with stride 0.

@@ -85,6 +85,7 @@ public:
 
     // The block itself, for the pool (detail/SharedBlocks.h).
     std::shared_ptr<Vec>& Block() { return FBlock; }
+    const std::shared_ptr<Vec>& Block() const { return FBlock; }
 
 private:
     static const Vec& Empty() {
@@ -281,6 +282,11 @@ class TOrvPrimitivePoints : public TOrvProperty {
     const float* Colors() const;
     const uint8_t* EdgeFlags() const;
     const uint8_t* Flags() const;
+    // The storage block behind Vertices(), Normals(), TexCoords(), Colors()
+    // or EdgeFlags() (daVertex .. daEdgeFlag; null for others or without one),
+    // shared with every list holding the same values: the identity the
+    // shared display lists key on (geometry/detail/GeometryLists.h).
+    std::shared_ptr<const void> Block(TOrvArray A) const;
 
     // From a TOrvPrimitivePoints: DefineArrays and RenderArrays, SetSize of
     // the source's Size, then every source point appended with its values,

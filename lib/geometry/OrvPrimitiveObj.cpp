@@ -11,8 +11,10 @@
 #include "OrvCustomView.h" // GetNextID
 #include "OrvTex.h"        // TOrvTexture
 #include "detail/DrawPlan.h"
+#include "detail/GeometryLists.h"
 #include "detail/PrimitiveList.h"
 #include "scene/detail/Culling.h"
+#include "scene/detail/ListCompile.h"
 #include "scene/detail/PickNames.h"
 
 namespace {
@@ -20,6 +22,8 @@ namespace {
 void RenderTexture(TOrvTexture* T, TOrvCustomView* View) {
     if (T) T->Render(View);
 }
+
+const std::vector<orv::detail::DrawPlan::Draw> kNoDraws;
 
 } // namespace
 
@@ -582,7 +586,74 @@ void TOrvPrimitiveObj::DoRender(TOrvCustomView* View) {
     else DrawMerged(View);
 }
 
-void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
+namespace {
+bool g_sharedGeometryLists = true; // the window thread only
+} // namespace
+
+void OrvSetSharedGeometryLists(bool On) { g_sharedGeometryLists = On; }
+bool OrvSharedGeometryLists() { return g_sharedGeometryLists; }
+
+void TOrvPrimitiveObj::PrepareCompile(TOrvCustomView* View, std::vector<std::shared_ptr<void>>& Prepared) {
+    if (!Enabled() || !g_sharedGeometryLists || OrvIsPickingPass(View) || EffectiveDrawPath() != dpMerged) return;
+    if (!FInitialized) {
+        Init();
+        FInitialized = true;
+    }
+    MakePlanCurrent();
+    orv::detail::GeometryKey key;
+    if (!GeometryListKey(key)) return;
+    const orv::detail::DrawPlan& plan = *FList->Plan;
+    const ArrayList& arrays = FList->Arrays;
+    const TOrvPrimitivePoints& p = FPoints;
+    std::shared_ptr<orv::detail::GeometryList> entry = orv::detail::MakeGeometryList(key, [&] {
+        // Client state is never compiled: the list holds the draws alone.
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        for (GLenum a : {GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_EDGE_FLAG_ARRAY, GL_VERTEX_ARRAY})
+            glDisableClientState(a);
+        if (key.Blocks[1]) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_DOUBLE, 0, p.Normals());
+        }
+        if (key.Blocks[2]) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, 0, p.Colors());
+        }
+        if (key.Blocks[3]) {
+            glEnableClientState(GL_EDGE_FLAG_ARRAY);
+            glEdgeFlagPointer(0, p.EdgeFlags());
+        }
+        if (key.Blocks[0]) {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_DOUBLE, 0, p.Vertices());
+        }
+        for (const orv::detail::DrawPlan::Draw& d : plan.Draws()) {
+            if (d.Array >= 0) arrays[d.Array]->ProceedDirectRendering();
+            else glDrawElements(GL_TRIANGLES, d.Count, GL_UNSIGNED_INT, plan.Indices() + d.Offset);
+        }
+        glPopClientAttrib();
+    });
+    if (entry) Prepared.push_back(std::move(entry));
+}
+
+bool TOrvPrimitiveObj::GeometryListKey(orv::detail::GeometryKey& Key) const {
+    if (!FList || FListExposed || !FList->Plan || !FList->PlanMade || FList->Plan->Draws().empty()) return false;
+    const TOrvPrimitivePoints& p = FPoints;
+    const TOrvArrays r = p.RenderArrays();
+    if (r.Contains(daTexture) && p.TexCoords()) return false;
+    for (const orv::detail::DrawPlan::Draw& d : FList->Plan->Draws())
+        if (d.Textured) return false;
+    Key.Blocks[0] = r.Contains(daVertex) && p.Vertices() ? p.Block(daVertex) : nullptr;
+    Key.Blocks[1] = r.Contains(daNormal) && p.Normals() ? p.Block(daNormal) : nullptr;
+    Key.Blocks[2] = r.Contains(daColor) && p.Colors() ? p.Block(daColor) : nullptr;
+    Key.Blocks[3] = r.Contains(daEdgeFlag) && p.EdgeFlags() ? p.Block(daEdgeFlag) : nullptr;
+    Key.List = FList;
+    Key.Size = p.Size();
+    Key.MergeLimit = FMergeLimit;
+    Key.RenderArrays = r.Mask();
+    return true;
+}
+
+void TOrvPrimitiveObj::MakePlanCurrent() {
     // The arrays as drawn now (scratch shared by all objects).
     static std::vector<const TOrvPrimitiveArray*> drawn;
     const int32_t points = FPoints.Size();
@@ -604,6 +675,10 @@ void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
         FList->Plan->Build(drawn, points, FMergeLimit);
         FList->PlanMade = true;
     }
+}
+
+void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
+    MakePlanCurrent();
     const orv::detail::DrawPlan& plan = *FList->Plan;
     const ArrayList& arrays = FList->Arrays;
 
@@ -619,7 +694,19 @@ void TOrvPrimitiveObj::DrawMerged(TOrvCustomView* View) {
     FPoints.BeforeRender(View);
     bool texturing = texcoords;
 
-    for (const orv::detail::DrawPlan::Draw& d : plan.Draws()) {
+    // Compiling a list: the geometry list prepared before it opened, when
+    // there is one for exactly this geometry, instead of the draws.
+    std::shared_ptr<orv::detail::GeometryList> shared;
+    if (orv::detail::ListCompile* compile = orv::detail::ListCompile::Current(); compile && g_sharedGeometryLists) {
+        orv::detail::GeometryKey key;
+        if (GeometryListKey(key)) shared = orv::detail::FindGeometryList(key);
+        if (shared) {
+            glCallList(shared->Name());
+            compile->Called(shared);
+        }
+    }
+
+    for (const orv::detail::DrawPlan::Draw& d : shared ? kNoDraws : plan.Draws()) {
         const TOrvPrimitiveArray& first = *arrays[d.First];
         if (d.Textured) {
             if (first.Texture()) {

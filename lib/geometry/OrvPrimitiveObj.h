@@ -67,6 +67,19 @@
 // Bounds, picking, documents and pictures are those of unshared geometry.
 // SharesGeometryWith tells whether two objects hold the same arrays.
 //
+// Geometry lists: a cached object's display list (or that of a cached node
+// holding it) does not copy its vertex data on the merged path when another
+// list already holds the same geometry. Before the list opens the object's
+// merged draws are compiled alone into a geometry list (GL_COMPILE, client
+// arrays set up by client-state calls only), shared through a registry keyed
+// by the identity of what the draws read (detail/GeometryLists.h); inside the
+// object's list DrawMerged still issues everything else (the points' texture
+// switch, the client arrays) and calls that list instead of the draws. Only
+// where the list is geometry only: the merged path in the fill polygon mode,
+// no texture coordinates, no textured draw, arrays without a writing pointer
+// handed out; anything else compiles inline as before. Picking passes never
+// replay lists. OrvSetSharedGeometryLists(false) compiles every list inline.
+//
 // Form description (published): View, Textured, Texture, TextureFlags,
 // OnAfterInit, with those of TOrvObject.
 // Scene document: the values of TOrvObject, then the element "TextureFlags".
@@ -88,6 +101,7 @@ class Bitmap; // platform/gfx/Bitmap.h
 }
 namespace orv::detail {
 struct PrimitiveList; // detail/PrimitiveList.h
+struct GeometryKey;   // detail/GeometryLists.h
 }
 
 // How a primitive object issues its draws (see the top of this file).
@@ -96,6 +110,11 @@ enum TOrvDrawPath { dpDefault, dpMerged, dpPerArray };
 // dpDefault given here is taken as dpMerged.
 void OrvSetDefaultDrawPath(TOrvDrawPath Path);
 TOrvDrawPath OrvDefaultDrawPath();
+// Whether cached components share geometry-only display lists (see
+// "Geometry lists" at the top of this file); on unless switched off. A
+// change applies to lists compiled after it.
+void OrvSetSharedGeometryLists(bool On);
+bool OrvSharedGeometryLists();
 
 // An edge by its first and second point index.
 struct T2DIntPoint {
@@ -276,6 +295,10 @@ class TOrvPrimitiveObj : public TOrvObject {
 
     // Builds when not initialized, then draws (see the top of this file).
     void DoRender(TOrvCustomView* View) override;
+    // Before a cached list opens: builds when not initialized, and on the
+    // merged path makes ready the geometry list of this object's geometry
+    // (see "Geometry lists" at the top of this file).
+    void PrepareCompile(TOrvCustomView* View, std::vector<std::shared_ptr<void>>& Prepared) override;
     // Whether the class draws nothing but the plain geometry of its points
     // and arrays, as this class draws it; TOrvView::RayPick follows such
     // objects on the CPU and falls back to the selection pass for the rest.
@@ -355,6 +378,14 @@ private:
     // The two draw paths of DoRender.
     void DrawPerArray(TOrvCustomView* View);
     void DrawMerged(TOrvCustomView* View);
+    // The merged plan made current for the arrays, the point count and the
+    // merge limit (the arrays copied first when the plan belongs to another
+    // object sharing them).
+    void MakePlanCurrent();
+    // The key of this object's geometry list, when its merged draws are
+    // geometry only (no texture coordinates, no textured draw) and its arrays
+    // are shared safely (no writing pointer handed out); the plan current.
+    bool GeometryListKey(orv::detail::GeometryKey& Key) const;
     TOrvDrawPath FDrawPath = dpDefault;
     int32_t FMergeLimit;
     struct GeometryBoxCache {

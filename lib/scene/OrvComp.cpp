@@ -3,12 +3,14 @@
 #include <GL/gl.h> // glPushMatrix, glPopMatrix, display lists
 
 #include <optional>
+#include <utility> // std::move()
 
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
 #include "OrvPropertyTable.h"
 #include "detail/Culling.h"
 #include "detail/FrameHooks.h"
+#include "detail/ListCompile.h"
 #include "detail/PickNames.h"
 #include "platform/core/Exception.h"
 
@@ -240,6 +242,7 @@ void TOrvRender::Render(TOrvCustomView* View) {
     if (!FView && FCached) {
         SetView(View);
         FCacheList = 0;
+        FSharedLists.reset();
     }
 
     if (IsMyView(View)) {
@@ -249,13 +252,22 @@ void TOrvRender::Render(TOrvCustomView* View) {
             // a list would hold (none).
             TOrvPickNameSuppression suppress;
             DoRender(View);
+        } else if ((FCached || FCacheList != 0) && orv::detail::ListCompile::Current()) {
+            // Inside the list of an enclosing cached component: drawn into
+            // it. Lists do not nest, and the enclosing list must not call
+            // this one, which may be dropped without the enclosing one.
+            DoRender(View);
         } else if (FCacheList != 0) {
             CallCache();
             ForgetLastRenderedState(); // GL now holds what the list set
         } else {
+            std::vector<std::shared_ptr<void>> prepared; // until the list is closed
+            std::optional<orv::detail::ListCompile> compile;
             if (FCached) {
                 ForgetLastRenderedState(); // the list must hold all of its state
+                PrepareCompile(View, prepared);
                 OpenCache();
+                if (FCacheList != 0) compile.emplace();
             }
             std::optional<orv::detail::CullCompile> compiling; // nothing is culled into a list
             if (FCached) compiling.emplace();
@@ -263,6 +275,11 @@ void TOrvRender::Render(TOrvCustomView* View) {
             if (FCached) {
                 CloseCache();
                 ForgetLastRenderedState();
+            }
+            if (compile && FCacheList != 0) {
+                std::vector<std::shared_ptr<void>> called = compile->TakeCalled();
+                if (!called.empty())
+                    FSharedLists = std::make_unique<std::vector<std::shared_ptr<void>>>(std::move(called));
             }
         }
     } else {
@@ -289,6 +306,8 @@ void TOrvRender::BeforeRender(TOrvCustomView* View) {
 }
 
 void TOrvRender::DoRender(TOrvCustomView*) {}
+
+void TOrvRender::PrepareCompile(TOrvCustomView*, std::vector<std::shared_ptr<void>>&) {}
 
 void TOrvRender::AfterRender(TOrvCustomView* View) {
     if (OnAfterRender) OnAfterRender(View);
@@ -323,6 +342,9 @@ void TOrvRender::ClearCache() {
     if (!FView->Current()) return; // keep the name for a later ClearCache
     glDeleteLists(FCacheList, 1);
     FCacheList = 0;
+    // While the context is current: a shared list whose last caller this was
+    // goes now.
+    FSharedLists.reset();
     if (!wasCurrent) FView->SetCurrent(false);
 }
 

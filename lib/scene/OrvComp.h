@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OrvBounds.h"
 #include "OrvClass.h"
@@ -208,6 +209,15 @@ class TOrvRender : public TOrvTransformed {
     void ClearCache();
     // View is the bound view and not null.
     bool IsMyView(TOrvCustomView* View) const { return View != nullptr && View == FView; }
+    // Called before this component's list opens (lists do not nest): makes
+    // ready, in the shared list space, the shared lists that DoRender's draws
+    // may call from inside the list, and hands their references to Prepared
+    // (see detail/ListCompile.h). Nothing here; a primitive object prepares
+    // its geometry-only list, a node walks the children it draws. Correctness
+    // never depends on it: a draw finding nothing prepared draws inline.
+    virtual void PrepareCompile(TOrvCustomView* View, std::vector<std::shared_ptr<void>>& Prepared);
+    // The shared lists this component's list calls (held while it exists).
+    size_t SharedListsCalled() const { return FSharedLists ? FSharedLists->size() : 0; }
 
     // From a TOrvRender: Enabled (the property table) and OnTransform; then
     // the transformed assignment. View, Cached, Node, the other events and
@@ -288,6 +298,8 @@ private:
     bool FEnabled{}; // Enabled and Cached: the property table's defaults
     TOrvCustomView* FView = nullptr;
     uint32_t FCacheList = 0;
+    // The shared lists FCacheList calls; dropped with it.
+    std::unique_ptr<std::vector<std::shared_ptr<void>>> FSharedLists;
     bool FCached{};
     TOrvCustomNode* FNode = nullptr;
     std::unique_ptr<TOrvMatrix> FRenderMatrix;

@@ -408,6 +408,18 @@ void TOrvNode::DoRender(TOrvCustomView* View) {
     else RenderItems(View);
 }
 
+void TOrvNode::PrepareCompile(TOrvCustomView* View, std::vector<std::shared_ptr<void>>& Prepared) {
+    // Deeper scenes than the render allows raise there; the walk just stops.
+    static int levels = 0; // window thread only
+    if (!Enabled() || OnRender || levels >= OrvMaxNodeDepth) return;
+    ++levels;
+    struct Leave {
+        ~Leave() { --levels; }
+    } leave;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (TOrvRender* child = FItems[i]) child->PrepareCompile(View, Prepared);
+}
+
 // Culling -----------------------------------------------------------------
 
 bool TOrvNode::PlainNode() const { return typeid(*this) == typeid(TOrvNode) && !OnRender; }

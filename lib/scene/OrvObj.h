@@ -175,6 +175,9 @@ class TOrvNode : public TOrvCustomNode {
     void SubChange(fw::Persistent* Sender) override;
     // OnRender when assigned, otherwise RenderItems.
     void DoRender(TOrvCustomView* View) override;
+    // Without OnRender: the children's PrepareCompile, in order (what
+    // RenderItems will draw into this node's list).
+    void PrepareCompile(TOrvCustomView* View, std::vector<std::shared_ptr<void>>& Prepared) override;
 
     // Culling: the library's node without OnRender is skipped by its box when
     // every child may go with it (CullsWithItsNode), issuing only what its
