@@ -15,13 +15,20 @@
 //             culling on against off, alternating blocks (the order reversed
 //             every other round), with the camera seeing a tenth of them and
 //             seeing all of them; the off/off row is the noise of the method.
+//   cached    10,000 spheres built in code, each cached (its own display
+//             list) or under one cached node: the peak of a fresh child that
+//             draws two frames (compile, replay) with the geometry-only lists
+//             shared against compiled inline (every list a copy of the vertex
+//             data), above the peak of the same scene uncached, and the replay
+//             frame in this process, shared against inline, alternating blocks.
 //   growth    10,000 -> 100,000 (-> 1,000,000 with --million, which needs
 //             several GB: run it alone) spheres: peak memory of the children
 //             and the frame time with everything in view.
 //
-// Options: --rounds=N (9), --million, --culling-only; --write=FILE N writes the document of N
-// spheres, --child=FILE loads it and draws one frame (what the memory figures
-// run; for heaptrack or massif).
+// Options: --rounds=N (9), --million, --culling-only, --cached-only; --write=FILE N writes the
+// document of N spheres, --child=FILE loads it and draws one frame (what the memory figures
+// run; for heaptrack or massif), --cached-child=KIND draws the cached scene (KIND: uncached,
+// objects-shared, objects-inline, node-shared, node-inline).
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -40,6 +47,7 @@
 #include "OrvCam.h"
 #include "OrvExchange.h"
 #include "OrvObj.h"
+#include "OrvPrimitiveObj.h"
 #include "OrvShape.h"
 #include "support/SceneFixture.h"
 #include "support/SphereDocument.h"
@@ -97,6 +105,19 @@ void Light(TOrvView*) {
     glEnable(GL_DEPTH_TEST);
 }
 
+// The peak of this process image (VmHWM): getrusage's maximum would also
+// count the parent's memory, which the spawn shared until the exec.
+long PeakKb() {
+    long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb;
+}
+
 // --- The child: load and draw once, report the peak --------------------------
 
 int Child(const std::string& File) {
@@ -116,23 +137,44 @@ int Child(const std::string& File) {
         root->Render(v);
     };
     Frame(scene.View());
-    // The peak of this process image (VmHWM): getrusage's maximum would also
-    // count the parent's memory, which the spawn shared until the exec.
-    long kb = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-        std::fclose(f);
+    std::printf("spheres %d peak_kb %ld\n", n, PeakKb());
+    return 0;
+}
+
+constexpr int kCachedSpheres = 10'000;
+
+// Makes the spheres of the cached scene cached (each, or their node).
+void CacheScene(TOrvNode* Root, bool Objects) {
+    if (!Objects) {
+        Root->SetCached(true);
+        return;
     }
-    std::printf("spheres %d peak_kb %ld\n", n, kb);
+    for (int32_t i = 0; i < Root->Count(); ++i) Root->Items(i)->SetCached(true);
+}
+
+// The child of the cached rows: the scene of Kind, two frames, the peak.
+int CachedChild(const std::string& Kind) {
+    orvtest::SceneFixture scene(kWidth, kHeight);
+    if (!scene.Active()) return 3;
+    auto* root = new TOrvNode(scene.Owner());
+    orvtest::AddSpheres(scene.Owner(), root, kCachedSpheres);
+    if (Kind != "uncached") CacheScene(root, Kind.rfind("objects", 0) == 0);
+    OrvSetSharedGeometryLists(Kind.find("inline") == std::string::npos);
+    AimCamera(scene.Camera(), kCachedSpheres);
+    scene.View()->OnRender = [&](TOrvView* v) {
+        Light(v);
+        root->Render(v);
+    };
+    Frame(scene.View());
+    Frame(scene.View());
+    std::printf("spheres %d peak_kb %ld\n", kCachedSpheres, PeakKb());
     return 0;
 }
 
 // Runs this program as a child on File; its peak in bytes (0 on failure).
 double ChildPeak(const std::string& Self, const std::string& File, int& Spheres) {
     const std::string out = std::filesystem::temp_directory_path() / ("orvane_big_" + std::to_string(getpid()));
-    const std::string arg = "--child=" + File;
+    const std::string arg = File.rfind("--", 0) == 0 ? File : "--child=" + File;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -197,14 +239,58 @@ void Row(const char* What, const Stats& S, double Target) {
     std::printf("\n");
 }
 
+// The replay frame of the cached scenes in this process, shared against
+// inline lists (every list dropped and compiled again at each switch, in
+// the untimed frame after it).
+void CachedFrames(orvtest::SceneFixture& Scene, int Rounds) {
+    TOrvView* view = Scene.View();
+    auto* form = new fw::Component(nullptr);
+    auto* root = new TOrvNode(form);
+    orvtest::AddSpheres(form, root, kCachedSpheres);
+    AimCamera(Scene.Camera(), kCachedSpheres);
+    view->SetFrustumCulling(true);
+    view->OnRender = [&](TOrvView* v) {
+        Light(v);
+        root->Render(v);
+    };
+    const int frames = 20;
+    std::printf("\nCached scenes, %d spheres, replay frames, %d rounds of %d frames (median ratio, min..max):\n",
+                kCachedSpheres, Rounds, frames);
+    for (bool objects : {true, false}) {
+        CacheScene(root, objects);
+        auto use = [&](bool Shared) {
+            return [&, Shared] {
+                OrvSetSharedGeometryLists(Shared);
+                view->SetCurrent(true);
+                root->ClearCache();
+                for (int32_t i = 0; i < root->Count(); ++i) root->Items(i)->ClearCache();
+                view->SetCurrent(false);
+            };
+        };
+        std::vector<double> tInline;
+        const Stats r = Of(Alternate(view, use(false), use(true), Rounds, frames, &tInline));
+        Row(objects ? "each sphere cached: shared / inline lists" : "one cached node: shared / inline lists", r, 0);
+        Row(objects ? "noise: inline / inline" : "noise: inline / inline (node)",
+            Of(Alternate(view, use(false), use(false), Rounds, frames)), 0);
+        std::printf("  frame with inline lists: %.1f ms\n", Median(tInline) * 1e3);
+        root->SetCached(false);
+        for (int32_t i = 0; i < root->Count(); ++i) root->Items(i)->SetCached(false);
+    }
+    OrvSetSharedGeometryLists(true);
+    view->OnRender = nullptr;
+    form->Free();
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int rounds = 9;
-    bool million = false, cullingOnly = false;
+    bool million = false, cullingOnly = false, cachedOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--child=", 0) == 0) return Child(a.substr(8));
+        if (a.rfind("--cached-child=", 0) == 0) return CachedChild(a.substr(15));
         if (a.rfind("--write=", 0) == 0 && i + 1 < argc) { // --write=FILE N: the document alone
             orvtest::WriteSphereDocument(a.substr(8), std::atoi(argv[i + 1]));
             return 0;
@@ -212,11 +298,39 @@ int main(int argc, char** argv) {
         if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
         if (a == "--million") million = true;
         if (a == "--culling-only") cullingOnly = true;
+        if (a == "--cached-only") cachedOnly = true;
     }
     orvbench::KeepFreedMemory();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orvane_big_scenes_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+
+    // --- Cached scenes --------------------------------------------------------------
+    if (!cullingOnly) {
+        std::printf("Cached scenes, %d spheres built in code; peak of a fresh child drawing two frames (%d x %d), "
+                    "geometry-only lists shared against inline:\n",
+                    kCachedSpheres, kWidth, kHeight);
+        int dummy = 0;
+        const double uncached = ChildPeaks(self, "--cached-child=uncached", dummy).median;
+        std::printf("  uncached: peak %.1f MB\n", uncached / 1e6);
+        for (const char* kind : {"objects", "node"}) {
+            const Stats shared = ChildPeaks(self, std::string("--cached-child=") + kind + "-shared", dummy);
+            const Stats inl = ChildPeaks(self, std::string("--cached-child=") + kind + "-inline", dummy);
+            const double listsShared = (shared.median - uncached) / kCachedSpheres / 1e3;
+            const double listsInline = (inl.median - uncached) / kCachedSpheres / 1e3;
+            std::printf("  %-7s cached: peak shared %.1f MB (%.1f..%.1f), inline %.1f MB (%.1f..%.1f); lists %.2f KB a "
+                        "sphere shared, %.2f KB inline: shared / inline %.3f\n",
+                        kind, shared.median / 1e6, shared.lo / 1e6, shared.hi / 1e6, inl.median / 1e6, inl.lo / 1e6,
+                        inl.hi / 1e6, listsShared, listsInline, listsInline > 0 ? listsShared / listsInline : NAN);
+            std::fflush(stdout);
+        }
+    }
+    if (cachedOnly) {
+        orvtest::SceneFixture scene(kWidth, kHeight);
+        if (!scene.Active()) return 1;
+        CachedFrames(scene, rounds);
+        return 0;
+    }
 
     std::vector<int> sizes = {10'000, 100'000};
     if (million) sizes.push_back(1'000'000);
@@ -314,6 +428,7 @@ int main(int argc, char** argv) {
     };
     measure(100'000, true);
     std::fflush(stdout);
+    if (!cullingOnly) CachedFrames(scene, rounds);
     if (cullingOnly) return 0;
     std::printf("\nGrowth (10x the spheres each step; target <= 11 per decade):\n");
     frameAll.clear();
