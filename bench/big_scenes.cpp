@@ -86,6 +86,21 @@ void AimCamera(TOrvCamera* Camera, int N, double InView = 1) {
     Camera->SetViewNear(1);
 }
 
+// Whether sphere I of AddSpheres' grid (radius 0.1) touches the view volume
+// of the camera as AimCamera(Camera, N, InView) places it.
+bool SphereInView(TOrvPerspectiveCamera* Camera, int N, double InView, int I) {
+    const int layers = std::max(1, (N + 9999) / 10000);
+    const double side = 99 * 0.25, depth = (layers - 1) * 0.25;
+    const double back = side / 2 / std::tan(22.5 * M_PI / 180) * 1.08;
+    const double shift = side * 1.08 * (1 - InView);
+    const double x = I % 100 * 0.25 - side / 2 - shift, y = I / 100 % 100 * 0.25 - side / 2;
+    const double z = -(I / 10000 * 0.25 - (depth + back + 0.2)); // distance in front of the eye
+    const double r = 0.1;
+    const double tanV = std::tan(Camera->ViewAngle() / 2 * M_PI / 180), tanH = tanV * kWidth / kHeight;
+    const auto within = [&](double u, double t) { return std::abs(u) <= z * t + r * std::sqrt(1 + t * t); };
+    return z + r >= Camera->ViewNear() && z - r <= Camera->ViewFar() && within(x, tanH) && within(y, tanV);
+}
+
 // One window frame of the view, finished.
 double Frame(TOrvView* View) {
     const double t0 = Seconds();
@@ -390,9 +405,10 @@ int main(int argc, char** argv) {
         auto* root = new TOrvNode(form);
         orvtest::AddSpheres(form, root, n);
         AimCamera(camera, n);
+        TOrvRender* drawn = root;
         view->OnRender = [&](TOrvView* v) {
             Light(v);
-            root->Render(v);
+            drawn->Render(v);
         };
         const int frames = std::max(1, 200'000 / n);
         const auto on = [&] { view->SetFrustumCulling(true); };
@@ -406,6 +422,26 @@ int main(int argc, char** argv) {
             AimCamera(camera, n, 0.1); // a tenth of the grid's width in view, at the same scale
             Row("a tenth in view: culling on / off", Of(Alternate(view, off, on, r, frames)), 0.2);
             Row("noise: culling off / off, a tenth in view", Of(Alternate(view, off, off, r, frames)), 0);
+            {
+                // What perfect culling reaches on this driver: a node of only the
+                // spheres that touch the view volume, drawn without culling,
+                // against all of them without culling.
+                auto* owner = new fw::Component(nullptr); // names apart from the scene's
+                auto* inView = new TOrvNode(owner);
+                int kept = 0;
+                for (int i = 0; i < n; ++i)
+                    if (SphereInView(camera, n, 0.1, i)) {
+                        orvtest::AddSphere(owner, inView, i);
+                        ++kept;
+                    }
+                const auto all = [&] { off(), drawn = root; };
+                const auto only = [&] { off(), drawn = inView; };
+                char what[96];
+                std::snprintf(what, sizeof what, "floor: the %d spheres in view alone / all, culling off", kept);
+                Row(what, Of(Alternate(view, all, only, r, frames)), 0);
+                drawn = root;
+                owner->Free();
+            }
             AimCamera(camera, n, -0.2); // nothing in view: what culling itself costs
             std::vector<double> tNone;
             Row("nothing in view: culling on / off", Of(Alternate(view, off, on, r, frames, &tNone)), 0);

@@ -138,7 +138,7 @@ struct InProcess {
         // The frame the program draws: its camera fitted to the scene, its
         // lighting and, without lights in the document, its eye light.
         rig->Lit = !orvtool::HasLight(*root);
-        orvtool::LookAt(*camera, {0, 0, 2}, {0, 0, 0});
+        camera->LookAt({0, 0, 2}, {0, 0, 0});
         orvtool::FitAll(*camera, *root, double(kWidth) / kHeight);
         view->RenderScene();
         const double t = Seconds() - start;

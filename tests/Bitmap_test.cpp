@@ -466,6 +466,12 @@ TEST(BmpFileTest, SaveFailuresNameTheFile) {
                   "Bitmap.SaveToFile: \"" + dir.File("empty.bmp") + "\": expected a bitmap with pixels, found 0 x 0");
     }
     EXPECT_THROW(Bitmap().SaveToPNG(dir.File("empty.png")), fw::Exception);
+    try {
+        (void)Bitmap().SavePNGToMemory();
+        ADD_FAILURE() << "an empty bitmap has no PNG bytes";
+    } catch (const fw::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Bitmap.SavePNGToMemory: expected a bitmap with pixels, found 0 x 0");
+    }
     EXPECT_THROW(Bitmap(1, 1).SaveToPNG(path), fw::Exception);
 }
 
@@ -476,6 +482,8 @@ TEST(PngFileTest, ScreenshotHoldsThePixels) {
         const std::string path = dir.File("shot.png");
         source.SaveToPNG(path);
         EXPECT_EQ(orvtest::ReadFile(path).substr(0, 8), "\x89PNG\r\n\x1A\n");
+        // The file holds the bytes the bitmap offers in memory.
+        EXPECT_EQ(orvtest::ReadFile(path), source.SavePNGToMemory());
         int w = 0, h = 0, comps = 0;
         unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &comps, 0);
         ASSERT_NE(rgb, nullptr);

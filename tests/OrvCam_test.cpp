@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "OrvBounds.h"
 #include "OrvCam.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/FormRoundTrip.h"
@@ -138,6 +139,87 @@ TEST(Camera, TransformationChangesNotify) {
     };
     p.Transformation()->Rotation()->SetY(30);
     EXPECT_EQ(changes, 1);
+}
+
+// LookAt, case by case: the eye lands on the origin, the target on -Z, Up
+// upright in the image (where it can be); the angles where they are plain.
+// Angles of -1 are not pinned.
+struct LookAtCase {
+    const char* name;
+    TOrvMathVector eye, target, up;
+    float x, y, z;
+    TOrvRotationOrder order;
+    bool upright; // Up ends up pointing up the image
+};
+
+TEST(Camera, LookAtTurnsTheViewOntoTheTargetWithUpUpright) {
+    const LookAtCase cases[] = {
+        {"front", {0, 0, 2}, {0, 0, 0}, {0, 1, 0}, 0, 0, 0, roXYZ, true},
+        {"from +x", {2, 0, 0}, {0, 0, 0}, {0, 1, 0}, 0, 270, 0, roXYZ, true},
+        {"oblique", {3, 2, 5}, {0.5, -1, 0}, {0, 1, 0}, -1, -1, 0, roXYZ, true},
+        // Up along the viewing direction: no roll, the angles of the
+        // direction alone (straight down: Y 180, the atan2 of +0 over -0).
+        {"down, up parallel", {0, 5, 0}, {0, 0, 0}, {0, 1, 0}, 90, 180, 0, roXYZ, false},
+        {"up, up parallel", {0, -5, 0}, {0, 0, 0}, {0, 1, 0}, 270, 180, 0, roXYZ, false},
+        {"front, up along -z", {0, 0, 2}, {0, 0, 0}, {0, 0, -3}, 0, 0, 0, roXYZ, false},
+        {"front, no up", {0, 0, 2}, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, roXYZ, false},
+        // A roll about the viewing direction, Z acting last.
+        {"front, +x up", {0, 0, 2}, {0, 0, 0}, {1, 0, 0}, 0, 0, 90, roZXY, true},
+        {"front, upside down", {0, 0, 2}, {0, 0, 0}, {0, -1, 0}, 0, 0, 180, roZXY, true},
+        {"oblique, +z up", {4, 1, -3}, {1, 0, 2}, {0, 0, 1}, -1, -1, -1, roZXY, true},
+        {"down, +z up", {0, 5, 0}, {0, 0, 0}, {0, 0, 2}, 90, 180, 0, roXYZ, true},
+        {"down, -z up", {0, 5, 0}, {0, 0, 0}, {0, 0, -2}, 90, 180, 180, roZXY, true},
+    };
+    for (const LookAtCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOrvPerspectiveCamera cam(nullptr);
+        cam.Transformation()->Rotation()->SetZ(40); // overwritten
+        cam.LookAt(c.eye, c.target, c.up);
+        const TOrvTransformation& t = *cam.Transformation();
+        EXPECT_EQ(t.Order(), toRotTraSca);
+        const TOrvRotation& r = *t.Rotation();
+        EXPECT_EQ(r.Order(), c.order);
+        if (c.x >= 0) {
+            EXPECT_NEAR(r.X(), c.x, 1e-4);
+        }
+        if (c.y >= 0) {
+            EXPECT_NEAR(r.Y(), c.y, 1e-4);
+        }
+        if (c.z >= 0) {
+            EXPECT_NEAR(r.Z(), c.z, 1e-4);
+        }
+
+        const TOrvMatrix16 m = OrvTransformMatrix(t);
+        const TOrvMathVector eye = OrvTransformPoint(m, c.eye), target = OrvTransformPoint(m, c.target);
+        const double d = std::hypot(c.target.X - c.eye.X, c.target.Y - c.eye.Y, c.target.Z - c.eye.Z);
+        EXPECT_NEAR(eye.X, 0, 1e-5);
+        EXPECT_NEAR(eye.Y, 0, 1e-5);
+        EXPECT_NEAR(eye.Z, 0, 1e-5);
+        EXPECT_NEAR(target.X, 0, 1e-5);
+        EXPECT_NEAR(target.Y, 0, 1e-5);
+        EXPECT_NEAR(target.Z, -d, 1e-5);
+        if (c.upright) {
+            const TOrvMathVector up =
+                OrvTransformPoint(m, {c.eye.X + c.up.X, c.eye.Y + c.up.Y, c.eye.Z + c.up.Z});
+            EXPECT_NEAR(up.X, 0, 1e-5);
+            EXPECT_GT(up.Y, 0.1);
+        }
+    }
+
+    // Target at the eye: no direction, the rotation stays; the translation moves.
+    TOrvPerspectiveCamera cam(nullptr);
+    TOrvRotation* r = cam.Transformation()->Rotation();
+    r->SetOrder(roYXZ);
+    r->SetAsMathVector({10, 20, 30});
+    cam.LookAt({1, 2, 3}, {1, 2, 3});
+    EXPECT_EQ(r->Order(), roYXZ);
+    EXPECT_FLOAT_EQ(r->X(), 10);
+    EXPECT_FLOAT_EQ(r->Y(), 20);
+    EXPECT_FLOAT_EQ(r->Z(), 30);
+    const TOrvMathVector moved = cam.Transformation()->Translation()->AsMathVector();
+    EXPECT_FLOAT_EQ(float(moved.X), -1);
+    EXPECT_FLOAT_EQ(float(moved.Y), -2);
+    EXPECT_FLOAT_EQ(float(moved.Z), -3);
 }
 
 TEST(Camera, AssignCopiesViewValuesAndTheTransformation) {

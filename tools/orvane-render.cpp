@@ -363,7 +363,7 @@ public:
         orvtool::ViewPreset(o.view, preset_);
         if (!bounded_) return;
         if (o.haveCamera) {
-            orvtool::LookAt(camera_, o.camera, o.haveLookAt ? o.lookAt : centre_);
+            camera_.LookAt(o.camera, o.haveLookAt ? o.lookAt : centre_);
             if (o.fit) orvtool::FitAll(camera_, root_, aspect_);
             baseEye_ = Eye();
             distance_ = Distance(baseEye_);
@@ -378,15 +378,15 @@ public:
 
     void Place(double turn) {
         if (!bounded_) {
-            orvtool::LookAt(camera_, o_.haveCamera ? o_.camera : TOrvMathVector{0, 0, 2},
-                            o_.haveLookAt ? o_.lookAt : TOrvMathVector{0, 0, 0});
+            camera_.LookAt(o_.haveCamera ? o_.camera : TOrvMathVector{0, 0, 2},
+                           o_.haveLookAt ? o_.lookAt : TOrvMathVector{0, 0, 0});
             return;
         }
         const bool turned = o_.azimuth != 0 || o_.elevation != 0 || turn != 0;
         if (o_.haveCamera) {
             if (!turned) {
                 // As set up: looking from the eye asked for (fitted or not).
-                orvtool::LookAt(camera_, o_.camera, o_.haveLookAt ? o_.lookAt : centre_);
+                camera_.LookAt(o_.camera, o_.haveLookAt ? o_.lookAt : centre_);
                 if (o_.fit) orvtool::FitAll(camera_, root_, aspect_);
                 else orvtool::SetClipPlanes(camera_, o_.camera, root_);
                 return;
@@ -419,7 +419,7 @@ private:
     }
     // Looking at the middle from azimuth Az and elevation El, fitted.
     double FittedDistance(double az, double el) {
-        orvtool::LookAt(camera_, orvtool::DirectionPoint(centre_, az, el, 1), centre_);
+        camera_.LookAt(orvtool::DirectionPoint(centre_, az, el, 1), centre_);
         orvtool::FitAll(camera_, root_, aspect_);
         return Distance(Eye());
     }
@@ -427,7 +427,7 @@ private:
     void Orbit(double az, double el) {
         el = std::clamp(el, -90.0, 90.0);
         const TOrvMathVector eye = orvtool::DirectionPoint(centre_, az, el, distance_);
-        orvtool::LookAt(camera_, eye, centre_);
+        camera_.LookAt(eye, centre_);
         orvtool::SetClipPlanes(camera_, eye, root_);
     }
 

@@ -436,7 +436,7 @@ void TViewerForm::Fit() {
     double diagonal = 0;
     if (!orvtool::SceneExtent(*root_, centre, diagonal)) return;
     diagonal_ = std::max(diagonal, 1e-3);
-    orvtool::LookAt(*camera_, orvtool::DirectionPoint(centre, orbit_.Azimuth, orbit_.Elevation, 1), centre);
+    camera_->LookAt(orvtool::DirectionPoint(centre, orbit_.Azimuth, orbit_.Elevation, 1), centre);
     orvtool::FitAll(*camera_, *root_, Aspect());
     const TOrvTranslation* t = camera_->Transformation()->Translation();
     const double dx = -t->X() - centre.X, dy = -t->Y() - centre.Y, dz = -t->Z() - centre.Z;
@@ -449,7 +449,7 @@ void TViewerForm::Fit() {
 // it or away from it does not cut it.
 void TViewerForm::PlaceCamera() {
     const TOrvMathVector eye = orvtool::DirectionPoint(orbit_.Target, orbit_.Azimuth, orbit_.Elevation, orbit_.Distance);
-    orvtool::LookAt(*camera_, eye, orbit_.Target);
+    camera_->LookAt(eye, orbit_.Target);
     const double farPlane = orbit_.Distance + 4 * diagonal_;
     camera_->SetViewFar(float(farPlane));
     camera_->SetViewNear(float(std::max(farPlane / 2000, (orbit_.Distance - diagonal_) * 0.5)));

@@ -3,6 +3,8 @@
 #include <GL/gl.h>  // glOrtho
 #include <GL/glu.h> // gluPerspective
 
+#include <cmath>
+
 // =============================================================================
 // [SECTION] TOrvCamera
 // =============================================================================
@@ -34,6 +36,35 @@ void TOrvCamera::SetViewFar(float Value) {
     if (Value == FViewFar || !(Value > 0)) return;
     FViewFar = Value;
     Changed();
+}
+
+void TOrvCamera::LookAt(const TOrvMathVector& Eye, const TOrvMathVector& Target, const TOrvMathVector& Up) {
+    TOrvTransformation* t = Transformation();
+    t->SetOrder(toRotTraSca);
+    const double dx = Target.X - Eye.X, dy = Target.Y - Eye.Y, dz = Target.Z - Eye.Z;
+    const double r = std::sqrt(dx * dx + dz * dz);
+    if (r > 0 || dy != 0) {
+        constexpr double kDeg = 180.0 / 3.14159265358979323846;
+        // Turn about Y so that the direction lies in the y-z plane in front,
+        // then about X onto -z.
+        const double yaw = std::atan2(dx, -dz), pitch = std::atan2(-dy, r);
+        // Up carried through those two turns (Y acts first) into eye
+        // coordinates; the roll about -z that stands it upright. Up along the
+        // viewing direction leaves nothing to stand upright.
+        const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+        const double ux = cy * Up.X + sy * Up.Z;
+        const double uy = cp * Up.Y - sp * (cy * Up.Z - sy * Up.X);
+        const double upLength = std::sqrt(Up.X * Up.X + Up.Y * Up.Y + Up.Z * Up.Z);
+        double roll = 0;
+        if (std::hypot(ux, uy) > 1e-9 * upLength) roll = std::atan2(ux, uy) * kDeg;
+        if (std::abs(roll) < 1e-9) roll = 0; // rounding of an upright Up
+        TOrvRotation* rot = t->Rotation();
+        rot->SetOrder(roll == 0 ? roXYZ : roZXY);
+        rot->SetX(float(pitch * kDeg));
+        rot->SetY(float(yaw * kDeg));
+        rot->SetZ(roll == 0 ? 0.0f : float(roll));
+    }
+    t->Translation()->SetAsMathVector({-Eye.X, -Eye.Y, -Eye.Z});
 }
 
 double TOrvCamera::Aspect(int32_t Width, int32_t Height) {

@@ -38,6 +38,19 @@ class TOrvCamera : public TOrvTransformed {
     // frame (zeros before the first). Never null for a camera.
     TOrvMatrix* Matrix() const { return FMatrix.get(); }
 
+    // Places the camera at Eye looking at Target, with Up pointing up in the
+    // image as far as the viewing direction allows. The transformation gets
+    // the order toRotTraSca, the translation -Eye and a rotation that turns
+    // the viewing direction onto -Z: about Y (in (-180, 180]) into the y-z
+    // plane, then about X (in [-90, 90]) onto -Z, order roXYZ and Z 0. When
+    // Up leans sideways from the image's vertical, a roll about the viewing
+    // direction follows: Z takes it and the order becomes roZXY (Z acts
+    // last). An Up parallel to the viewing direction (or of no length) asks
+    // for no roll. Target equal to Eye keeps the rotation; only the order
+    // and the translation are set. The scale is kept.
+    void LookAt(const TOrvMathVector& Eye, const TOrvMathVector& Target,
+                const TOrvMathVector& Up = TOrvMathVector{0, 1, 0});
+
     // Multiplies the camera's projection for an area of Width x Height pixels
     // onto the current OpenGL matrix (the view calls it with the projection
     // matrix current). Aspect = Width / Height; a Height of 0 or less counts

@@ -18,6 +18,7 @@
 #include "OrvComp.h"
 #include "OrvCustomView.h"
 #include "OrvView.h"
+#include "detail/Frame.h"
 #include "detail/ScopeExit.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
@@ -192,25 +193,15 @@ void DrawFrame(TOrvRender* Root, TOrvCamera* Camera, const std::vector<TOrvRende
     Camera->Transformation()->Execute();
     if (TOrvMatrix* m = Camera->Matrix()) m->PickGLModelviewMatrix();
 
-    /* Clear to the background (alpha 0 when transparent), depth GL_LESS, all masks */
-    const uint32_t bg = Options.Transparent ? 0 : Options.BackgroundColor;
-    glClearColor(float(bg & 0xFF) / 255.0f, float((bg >> 8) & 0xFF) / 255.0f, float((bg >> 16) & 0xFF) / 255.0f,
-                 Options.Transparent ? 0.0f : 1.0f);
-    glDepthFunc(GL_LESS);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_DEPTH_TEST);
-    glPushAttrib(0xFFFFF);
-    ScopeExit pop([] {
-        glFlush();
-        glPopAttrib();
+    /* The view's frame, cleared to the background (alpha 0 when transparent), all masks */
+    orv_detail::FrameStart start;
+    start.Color = Options.Transparent ? 0 : Options.BackgroundColor;
+    start.Alpha = Options.Transparent ? 0.0f : 1.0f;
+    orv_detail::RunFrame(start, [&] {
+        for (TOrvRender* light : Lights)
+            if (light) light->Render(View);
+        Root->Render(View);
     });
-    for (TOrvRender* light : Lights)
-        if (light) light->Render(View);
-    Root->Render(View);
 }
 
 // =============================================================================

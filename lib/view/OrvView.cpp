@@ -10,6 +10,7 @@
 
 #include "OrvCam.h"
 #include "OrvCntrlBase.h"
+#include "detail/Frame.h"
 #include "detail/ScopeExit.h"
 #include "platform/core/Exception.h"
 #include "platform/gfx/Bitmap.h"
@@ -30,9 +31,9 @@ GLbitfield BufferBits(TOrvBufferType Buffers) {
 }
 
 /* Write masks: colour channels and depth */
-void ApplyDrawValues(TOrvDrawValues Value) {
-    glColorMask(Value.Contains(dvRed), Value.Contains(dvGreen), Value.Contains(dvBlue), Value.Contains(dvAlpha));
-    glDepthMask(Value.Contains(dvDepth));
+orv_detail::WriteMasks MasksOf(TOrvDrawValues Value) {
+    return {Value.Contains(dvRed), Value.Contains(dvGreen), Value.Contains(dvBlue), Value.Contains(dvAlpha),
+            Value.Contains(dvDepth)};
 }
 
 } // namespace
@@ -399,25 +400,16 @@ void TOrvView::InitCamera(int32_t Width, int32_t Height) {
 }
 
 void TOrvView::RenderSceneGL() {
-    /* Clear colour from the three low bytes, depth function, write masks */
-    glClearColor(float(FBackgroundColor & 0xFF) / 255.0f, float((FBackgroundColor >> 8) & 0xFF) / 255.0f,
-                 float((FBackgroundColor >> 16) & 0xFF) / 255.0f, 1.0f);
-    glDepthFunc(FDepthTestEnabled ? GL_LESS : GL_ALWAYS);
-    ApplyDrawValues(FDrawValues);
-    glClear(BufferBits(AutoClearBuffers));   // also with an empty set
-
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_DEPTH_TEST);
-    glPushAttrib(0xFFFFF);
-    {
-        // The scene's attribute state ends with the frame, also on an exception.
-        ScopeExit pop([] {
-            glFlush();
-            glPopAttrib();
-        });
+    /* The background opaque, the depth test and write masks as set, AutoClearBuffers (also none) */
+    orv_detail::FrameStart start;
+    start.Color = FBackgroundColor;
+    start.DepthFunc = FDepthTestEnabled ? GL_LESS : GL_ALWAYS;
+    start.Masks = MasksOf(FDrawValues);
+    start.Clear = BufferBits(AutoClearBuffers);
+    orv_detail::RunFrame(start, [this] {
         FCoordinates->Render();
         if (OnRender) OnRender(this);
-    }
+    });
 }
 
 void TOrvView::ClearBuffers(TOrvBufferType Buffers) {
@@ -427,7 +419,7 @@ void TOrvView::ClearBuffers(TOrvBufferType Buffers) {
 
 void TOrvView::SetDrawValues(TOrvDrawValues Value) {
     if (!GetCurrent()) SetCurrent(true);
-    ApplyDrawValues(Value);
+    orv_detail::ApplyWriteMasks(MasksOf(Value));
     FDrawValues = Value;
 }
 

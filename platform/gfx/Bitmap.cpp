@@ -401,34 +401,53 @@ std::vector<uint8_t> Bitmap::ToRgbRows() const {
     return out;
 }
 
-std::string Bitmap::SaveToMemory() const {
-    if (Empty())
-        throw Exception("Bitmap.SaveToMemory: expected a bitmap with pixels, found " + std::to_string(width_) +
-                        " x " + std::to_string(height_));
-    const std::vector<uint8_t> rgb = ToRgbRows();
+namespace {
+
+// What the writers raise for a bitmap without pixels; Call names the call
+// (and the file).
+void RequirePixels(const Bitmap& B, const std::string& Call) {
+    if (B.Empty())
+        throw Exception(Call + ": expected a bitmap with pixels, found " + std::to_string(B.Width()) + " x " +
+                        std::to_string(B.Height()));
+}
+
+// The bitmap's rows through Write (one of stb's writers, into Out) as the
+// bytes of a file; Method and Format name them in errors.
+template <class W>
+std::string EncodeRows(const Bitmap& B, const char* Method, const char* Format, W Write) {
+    const std::string call = std::string("Bitmap.") + Method;
+    RequirePixels(B, call);
+    const std::vector<uint8_t> rgb = B.ToRgbRows();
     std::string bytes;
-    if (!stbi_write_bmp_to_func(&AppendBytes, &bytes, width_, height_, BytesPerPixel(), rgb.data()))
-        throw Exception("Bitmap.SaveToMemory: the BMP encoder failed");
+    if (!Write(&bytes, B.Width(), B.Height(), B.BytesPerPixel(), rgb.data()))
+        throw Exception(call + ": the " + Format + " encoder failed");
     return bytes;
 }
 
+} // namespace
+
+std::string Bitmap::SaveToMemory() const {
+    auto write = [](std::string* Out, int W, int H, int Comps, const uint8_t* Rgb) {
+        return stbi_write_bmp_to_func(&AppendBytes, Out, W, H, Comps, Rgb) != 0;
+    };
+    return EncodeRows(*this, "SaveToMemory", "BMP", write);
+}
+
 void Bitmap::SaveToFile(const std::string& fileName) const {
-    if (Empty())
-        throw Exception(Where("SaveToFile", fileName) + ": expected a bitmap with pixels, found " +
-                        std::to_string(width_) + " x " + std::to_string(height_));
+    RequirePixels(*this, Where("SaveToFile", fileName));
     WriteWholeFile("SaveToFile", fileName, SaveToMemory());
 }
 
+std::string Bitmap::SavePNGToMemory() const {
+    auto write = [](std::string* Out, int W, int H, int Comps, const uint8_t* Rgb) {
+        return stbi_write_png_to_func(&AppendBytes, Out, W, H, Comps, Rgb, W * Comps) != 0;
+    };
+    return EncodeRows(*this, "SavePNGToMemory", "PNG", write);
+}
+
 void Bitmap::SaveToPNG(const std::string& fileName) const {
-    if (Empty())
-        throw Exception(Where("SaveToPNG", fileName) + ": expected a bitmap with pixels, found " +
-                        std::to_string(width_) + " x " + std::to_string(height_));
-    const std::vector<uint8_t> rgb = ToRgbRows();
-    std::string bytes;
-    const int comps = BytesPerPixel();
-    if (!stbi_write_png_to_func(&AppendBytes, &bytes, width_, height_, comps, rgb.data(), width_ * comps))
-        throw Exception(Where("SaveToPNG", fileName) + ": the PNG encoder failed");
-    WriteWholeFile("SaveToPNG", fileName, bytes);
+    RequirePixels(*this, Where("SaveToPNG", fileName));
+    WriteWholeFile("SaveToPNG", fileName, SavePNGToMemory());
 }
 
 } // namespace fw::gfx

@@ -102,6 +102,8 @@ public:
     std::string SaveToMemory() const;
     // Writes a PNG file (RGB for pf24bit, RGBA for pf32bit). Errors as SaveToFile.
     void SaveToPNG(const std::string& fileName) const;
+    // The PNG file's bytes, as SaveToPNG writes them.
+    std::string SavePNGToMemory() const;
 
     // Image decoders and encoders speak top-down RGB(A) rows without padding:
     // a bitmap (pf32bit for comps 4, else pf24bit) made from Width x Height

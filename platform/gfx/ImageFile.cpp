@@ -12,7 +12,6 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_image.h>       // stbi_info_from_memory(), stbi_load_from_memory()
-#include <stb_image_write.h> // stbi_write_png_to_func()
 #pragma GCC diagnostic pop
 
 namespace fw::gfx {
@@ -57,16 +56,7 @@ Bitmap LoadImageFile(const std::string& fileName) {
 
 std::string EncodePng(const Bitmap& bitmap) {
     if (bitmap.Empty()) throw Exception("Image.EncodePng: expected a bitmap with pixels, found an empty one");
-    const int comps = bitmap.BytesPerPixel();
-    const int w = bitmap.Width(), h = bitmap.Height();
-    const std::vector<uint8_t> rgb = bitmap.ToRgbRows();
-    std::string out;
-    auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-    };
-    if (!stbi_write_png_to_func(append, &out, w, h, comps, rgb.data(), w * comps))
-        throw Exception("Image.EncodePng: the encoder refused the image");
-    return out;
+    return bitmap.SavePNGToMemory();
 }
 
 } // namespace fw::gfx

@@ -22,8 +22,8 @@ Bitmap DecodeImage(const void* data, size_t size, const std::string& sourceName)
 // Reads and decodes an image file; raises as DecodeImage, and naming the
 // file when it cannot be read.
 Bitmap LoadImageFile(const std::string& fileName);
-// The bitmap as the bytes of a PNG file (RGB for pf24bit, RGBA for pf32bit).
-// Raises Exception for an empty bitmap.
+// The bitmap as the bytes of a PNG file (RGB for pf24bit, RGBA for pf32bit):
+// Bitmap::SavePNGToMemory. Raises Exception for an empty bitmap.
 std::string EncodePng(const Bitmap& bitmap);
 
 } // namespace fw::gfx

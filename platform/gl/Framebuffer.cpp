@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/gl/Wgl.h"
+#include "platform/gl/detail/ReadBack.h"
 
 namespace fw::gl {
 
@@ -164,17 +165,8 @@ bool Framebuffer::ReadPixels(std::vector<uint8_t>& Bgra) {
     g.BindFramebuffer(GL_FRAMEBUFFER, source);
     const size_t row = size_t(width_) * 4;
     std::vector<uint8_t> bottomUp(row * size_t(height_));
-    /* Packing: tight rows of BGRA bytes */
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, bottomUp.data());
-    glPopClientAttrib();
+    detail::ReadBgraRows(0, 0, width_, height_, bottomUp.data());
     g.BindFramebuffer(GL_FRAMEBUFFER, draw_);
     Bgra.resize(bottomUp.size());
     for (int y = 0; y < height_; ++y)

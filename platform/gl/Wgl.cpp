@@ -30,6 +30,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Font.h"
 #include "platform/gl/detail/EglDisplay.h"
+#include "platform/gl/detail/ReadBack.h"
 
 namespace fw::gl {
 
@@ -530,16 +531,7 @@ bool BitBlt(gfx::Bitmap& dest, int dx, int dy, int width, int height, HDC src, i
     if (x1 > x0 && y1 > y0) {
         const int w = x1 - x0, h = y1 - y0;
         std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-        // Packing: tight rows of BGRA bytes
-        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-        glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
-        glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-        glReadPixels(sx + x0, surfaceH - (sy + y1), w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-        glPopClientAttrib();
+        detail::ReadBgraRows(sx + x0, surfaceH - (sy + y1), w, h, pixels.data());
         // GL rows run bottom-up: read row h-1-i is copied row i
         const int bpp = dest.BytesPerPixel();
         for (int i = 0; i < h; ++i) {

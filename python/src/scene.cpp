@@ -163,21 +163,7 @@ void InitRenderComponent() {
                "and the clipping planes change. aspect: width / height of the image (0: the last one rendered). An "
                "empty scene changes nothing."));
     Method(C, "look_at", [](const Handle& h, std::array<double, 3> eye, std::array<double, 3> target) {
-        // Rotation about X then Y so that -Z points from eye to target, then -eye.
-        auto* cam = h.As<TOrvCamera>();
-        const double dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
-        const double r = std::sqrt(dx * dx + dz * dz);
-        TOrvTransformation* t = cam->Transformation();
-        t->SetOrder(toRotTraSca);
-        if (r > 0 || dy != 0) {
-            constexpr double kDeg = 180.0 / 3.14159265358979323846;
-            TOrvRotation* rot = t->Rotation();
-            rot->SetOrder(roXYZ);
-            rot->SetX(float(std::atan2(-dy, r) * kDeg));
-            rot->SetY(float(std::atan2(dx, -dz) * kDeg));
-            rot->SetZ(0);
-        }
-        t->Translation()->SetAsMathVector({-eye[0], -eye[1], -eye[2]});
+        h.As<TOrvCamera>()->LookAt({eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]});
     }, py::arg("eye"), py::arg("target"), py::doc("Puts the eye at eye looking at target."));
 }
 

@@ -6,16 +6,18 @@
 
 namespace orvtest {
 
+void AddSphere(fw::Component* Owner, TOrvNode* Root, int Index, bool DistinctSizes) {
+    auto* s = new TOrvSphere(Owner);
+    s->SetName("Sphere" + std::to_string(Index + 1));
+    s->Transformation()->Translation()->SetX(static_cast<float>(Index % 100) * 0.25f);
+    s->Transformation()->Translation()->SetY(static_cast<float>(Index / 100 % 100) * 0.25f);
+    s->Transformation()->Translation()->SetZ(static_cast<float>(Index / 10000) * 0.25f);
+    s->SetRadius(DistinctSizes ? 0.1 + Index * 1e-7 : 0.1);
+    Root->Add(s);
+}
+
 void AddSpheres(fw::Component* Owner, TOrvNode* Root, int Count, bool DistinctSizes) {
-    for (int i = 0; i < Count; ++i) {
-        auto* s = new TOrvSphere(Owner);
-        s->SetName("Sphere" + std::to_string(i + 1));
-        s->Transformation()->Translation()->SetX(static_cast<float>(i % 100) * 0.25f);
-        s->Transformation()->Translation()->SetY(static_cast<float>(i / 100 % 100) * 0.25f);
-        s->Transformation()->Translation()->SetZ(static_cast<float>(i / 10000) * 0.25f);
-        s->SetRadius(DistinctSizes ? 0.1 + i * 1e-7 : 0.1);
-        Root->Add(s);
-    }
+    for (int i = 0; i < Count; ++i) AddSphere(Owner, Root, i, DistinctSizes);
 }
 
 void WriteSphereDocument(const std::string& File, int Count, bool DistinctSizes) {

@@ -16,6 +16,8 @@ namespace orvtest {
 // Creates the Count spheres with Owner as their owner and links them to Root,
 // as a program building the scene in code would.
 void AddSpheres(fw::Component* Owner, TOrvNode* Root, int Count, bool DistinctSizes = false);
+// Sphere Index of that grid alone (named "Sphere" Index+1).
+void AddSphere(fw::Component* Owner, TOrvNode* Root, int Index, bool DistinctSizes = false);
 
 // The digits the document is written with (TOrvExchange::Decimals).
 inline constexpr int kSphereDocumentDecimals = 17;

@@ -223,25 +223,7 @@ void Rig::Render(TOrvCustomView* View, TOrvRender* Root) {
     if (Root) Root->Render(View);
 }
 
-// [SECTION] Camera
-
-void LookAt(TOrvCamera& Camera, const TOrvMathVector& Eye, const TOrvMathVector& Target) {
-    TOrvTransformation* t = Camera.Transformation();
-    t->SetOrder(toRotTraSca);
-    const double dx = Target.X - Eye.X, dy = Target.Y - Eye.Y, dz = Target.Z - Eye.Z;
-    const double r = std::sqrt(dx * dx + dz * dz);
-    if (r > 0 || dy != 0) {
-        constexpr double kDeg = 180.0 / 3.14159265358979323846;
-        // Turn about Y so that the direction lies in the y-z plane in front,
-        // then about X onto -z.
-        TOrvRotation* rot = t->Rotation();
-        rot->SetOrder(roXYZ);
-        rot->SetX(float(std::atan2(-dy, r) * kDeg));
-        rot->SetY(float(std::atan2(dx, -dz) * kDeg));
-        rot->SetZ(0);
-    }
-    t->Translation()->SetAsMathVector({-Eye.X, -Eye.Y, -Eye.Z});
-}
+// [SECTION] Command-line values
 
 bool ParseVector(const std::string& Text, TOrvMathVector& V) {
     double c[3];

@@ -110,11 +110,6 @@ private:
     TOrvLight* light_;
 };
 
-// Places Camera at Eye looking at Target (the camera's transformation:
-// rotation about X then Y, then the translation -Eye). Target equal to Eye
-// keeps the current rotation.
-void LookAt(TOrvCamera& Camera, const TOrvMathVector& Eye, const TOrvMathVector& Target);
-
 // Fits Camera to the bounds of Root (TOrvCamera::ViewAll with a margin of
 // 5 %): the viewing direction is kept, the camera moves so that the bounds
 // fill an area of the aspect ratio Aspect (width / height), and the clipping
