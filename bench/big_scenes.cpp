@@ -15,6 +15,8 @@
 //             culling on against off, alternating blocks (the order reversed
 //             every other round), with the camera seeing a tenth of them and
 //             seeing all of them; the off/off row is the noise of the method.
+//             Then the same with each sphere cached (culled by the box its
+//             list was compiled with).
 //   cached    10,000 spheres built in code, each cached (its own display
 //             list) or under one cached node: the peak of a fresh child that
 //             draws two frames (compile, replay) with the geometry-only lists
@@ -451,6 +453,21 @@ int main(int argc, char** argv) {
                         Frame(view) * 1e3);
             AimCamera(camera, n);
             std::printf("  frame with all in view, culling off: %.1f ms\n", Median(tOff) * 1e3);
+
+            // Each sphere cached, its list compiled: culled by the box of its list.
+            CacheScene(root, true);
+            off();
+            Frame(view);
+            std::vector<double> tCachedOff;
+            Row("each sphere cached, all in view: culling on / off", Of(Alternate(view, off, on, r, frames)), 1.02);
+            AimCamera(camera, n, 0.1);
+            Row("each sphere cached, a tenth in view: culling on / off",
+                Of(Alternate(view, off, on, r, frames, &tCachedOff)), 0.2);
+            Row("noise: culling off / off, cached, a tenth in view", Of(Alternate(view, off, off, r, frames)), 0);
+            std::printf("  frame with each sphere cached, a tenth in view, culling off: %.1f ms\n",
+                        Median(tCachedOff) * 1e3);
+            AimCamera(camera, n);
+            for (int32_t i = 0; i < root->Count(); ++i) root->Items(i)->SetCached(false);
         }
         // Frame time with culling on and everything in view.
         view->SetFrustumCulling(true);

@@ -1,7 +1,7 @@
 // View-frustum culling: culled frames give the pictures of unculled ones
 // (state left by skipped objects included) while drawing less; picking
-// passes, handlers, other classes and cached components are never culled;
-// the view's switch turns it off.
+// passes, handlers and other classes are never culled; cached components
+// are culled by what their lists draw; the view's switch turns it off.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -122,6 +122,13 @@ TEST_F(Culling, PickingPassesTraverseEverything) {
     ASSERT_TRUE(scene.Active());
     for (int i = 0; i < 6; ++i) Sphere(root, i * 2 - 5, 0, 0, 0xFFFFFF);
     Sphere(Node(root, 30, 0, 0), 0, 0, 0, 0xFFFFFF);
+    // Cached, with their lists compiled: a sphere and a node outside.
+    Sphere(root, -30, 0, 0, 0xFFFFFF)->SetCached(true);
+    TOrvNode* cached = Node(root, 0, 30, 0);
+    Sphere(cached, 0, 0, 0, 0xFFFFFF);
+    cached->SetCached(true);
+    Picture(false);
+    ASSERT_NE(cached->CacheList(), 0u);
     for (TOrvDrawMode m : {dmSelection, dmPick, dmNothing}) {
         SCOPED_TRACE(TOrvDrawModeStr[m]);
         std::vector<std::string> names[2];
@@ -137,13 +144,15 @@ TEST_F(Culling, PickingPassesTraverseEverything) {
             names[cull] = GLRecorder::Texts({"glPushName"});
         }
         EXPECT_EQ(names[1], names[0]);
-        EXPECT_EQ(names[1].size(), 7u * (1 + 11)); // each sphere and each of its 11 arrays
+        // Each sphere and each of its 11 arrays; a cached sphere only its own
+        // name, a cached node's children none (their lists hold none).
+        EXPECT_EQ(names[1].size(), 7u * (1 + 11) + 1);
     }
 }
 
 // Outside the view by their boxes, but drawn all the same: with a render-time
-// handler (the handler may move them into view), inside a node with one, as
-// an application's own class, and cached.
+// handler (the handler may move them into view), inside a node with one, and
+// as an application's own class.
 TEST_F(Culling, WhatTheCPUCannotFollowIsNeverCulled) {
     ASSERT_TRUE(scene.Active());
     class TMySphere : public TOrvSphere {
@@ -173,7 +182,6 @@ TEST_F(Culling, WhatTheCPUCannotFollowIsNeverCulled) {
         {"node OnBeforeRender", [&](TOrvSphere&, TOrvNode& n) { n.OnBeforeRender = [&](TOrvCustomView*) { ++handled; }; }},
         {"node OnTransform",
          [&](TOrvSphere&, TOrvNode& n) { n.OnTransform = [&](fw::Persistent*) { ++handled; }; }},
-        {"cached", [&](TOrvSphere& s, TOrvNode&) { s.SetCached(true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +205,77 @@ TEST_F(Culling, WhatTheCPUCannotFollowIsNeverCulled) {
     Sphere(root, 25, 0, 0, 0xFFFFFF);
     EXPECT_EQ(Draws(true), 0u);
     EXPECT_GT(Draws(false), 0u);
+}
+
+// Cached spheres and nodes are culled by the box their lists were compiled
+// with, carried through their current transformation: the pictures are those
+// of unculled frames (the state that culled lists would leave included),
+// before the lists exist, while they replay, after edits their lists do not
+// show yet, and after moves (applied outside the lists).
+TEST_F(Culling, CachedComponentsAreCulledByWhatTheirListsDraw) {
+    ASSERT_TRUE(scene.Active());
+    auto* lit = new TOrvAttributes(scene.Owner());
+    lit->SetLighting(true);
+    auto* light = new TOrvLight(scene.Owner());
+    root->Add(light);
+    TOrvSphere* first = Sphere(root, -9, 0, 0, 0x808080); // outside: switches lighting on
+    first->SetAttributes(lit);
+    auto* red = new TOrvMaterial(scene.Owner());
+    red->ColorDiffuse()->SetColor(0x0000FF);
+    Sphere(root, 7, 0, 0, 0xFFFFFF)->SetMaterial(red); // outside: the next sphere inherits red
+    Sphere(root, -0.3, 0, 0, 0xFFFFFF);
+    Sphere(root, 0, -8, 0, 0x00FF00)->SetColorAsMaterial(cmDiffuse); // outside: leaves green
+    Sphere(root, 0.3, 0, 0, 0xFFFFFF);
+    std::vector<TOrvSphere*> grid;
+    for (int i = -6; i <= 6; ++i)
+        for (int j = -6; j <= 6; ++j) grid.push_back(Sphere(root, i * 0.5, j * 0.5, -1, 0xFF8040 + 8 * i, 0.1));
+    TOrvNode* gone = Node(root, -30, 0, 0); // a cached node wholly outside
+    for (int i = 0; i < 5; ++i) Sphere(gone, i, 0, 0, 0xFF00FF);
+    TOrvNode* part = Node(root, 0, 0.6, 0); // a cached node partly in view
+    TOrvSphere* inPart = Sphere(part, 0, 0, 0, 0x40FFFF);
+    Sphere(part, 20, 0, 0, 0x40FFFF);
+    TOrvNode* moved = Node(root, 0, -0.6, 0); // a cached node whose child is edited by hand
+    TOrvSphere* edited = Sphere(moved, 0, 0, 0, 0xFFFF40);
+    Sphere(root, 0, 0.4, 0.5, 0xFFFFFF); // the last one: in view, after all of them
+    for (int32_t i = 0; i < root->Count(); ++i)
+        if (auto* sphere = dynamic_cast<TOrvSphere*>(root->Items(i))) sphere->SetCached(true);
+    for (TOrvNode* n : {gone, part, moved}) n->SetCached(true);
+
+    // Culled before any list exists (those skipped compile later), then
+    // replaying.
+    const orvtest::Pixels culledFirst = Picture(true);
+    ExpectSamePictures();
+    EXPECT_EQ(Picture(true).data, culledFirst.data);
+    EXPECT_NE(first->CacheList(), 0u); // compiled by the unculled frame
+    EXPECT_LT(Draws(true), Draws(false) / 2);
+
+    // Edits the lists do not show: positions moved by hand out of view (the
+    // old geometry, still in view, is what the lists draw) and a grid
+    // sphere's points moved out of view.
+    edited->Points()->MovePoints(25, 0, 0);
+    edited->InvalidateBounds();
+    grid[84]->Points()->MovePoints(0, 30, 0);
+    grid[84]->InvalidateBounds();
+    ASSERT_GT(grid[84]->GetBounds().Min.Y, 20);
+    ASSERT_GT(moved->GetBounds().Min.X, 20);
+    const orvtest::Pixels before = Picture(false);
+    EXPECT_EQ(before.data, culledFirst.data);
+    EXPECT_EQ(Picture(true).data, before.data);
+    // Dropped, the lists compile the new geometry (out of view).
+    grid[84]->ClearCache();
+    moved->ClearCache();
+    const orvtest::Pixels after = Picture(false);
+    EXPECT_NE(after.data, before.data);
+    EXPECT_EQ(Picture(true).data, after.data);
+
+    // Moves: a cached sphere and a cached node carried out of view and
+    // back; the other way round for one outside. Culled by the moved box.
+    inPart->Transformation()->Translation()->SetX(0.1f); // drops the node's list
+    grid[0]->Transformation()->Translation()->SetAsMathVector({40, 0, 0});
+    first->Transformation()->Translation()->SetAsMathVector({0, 0, 0.2});
+    ExpectSamePictures();
+    scene.Camera()->Transformation()->Translation()->SetAsMathVector({-1.5, 0.5, -3});
+    ExpectSamePictures();
 }
 
 // OnTransform moves the sphere into view: the picture shows it with culling.

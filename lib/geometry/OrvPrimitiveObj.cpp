@@ -526,8 +526,10 @@ bool TOrvPrimitiveObj::CullsByBounds() {
     return true;
 }
 
-bool TOrvPrimitiveObj::CullsWithItsNode() {
-    return !HasStateComponents() && !HasRenderHandlers() && !Cached() && CullsByBounds();
+bool TOrvPrimitiveObj::CullsWithItsNode() { return !Cached() && CullsInsideList(); }
+
+bool TOrvPrimitiveObj::CullsInsideList() {
+    return !HasStateComponents() && !HasRenderHandlers() && CullsByBounds();
 }
 
 bool TOrvPrimitiveObj::RenderCulled(TOrvCustomView* View) {

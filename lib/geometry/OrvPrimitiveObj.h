@@ -329,9 +329,12 @@ class TOrvPrimitiveObj : public TOrvObject {
     // without texturing are skipped by their box; what they leave is the
     // object's state (OrvObj.h) and texturing switched off. With attributes,
     // a material or colour material they are skipped only on their own; with
-    // texturing never.
+    // texturing never. A cached object is skipped on its own, by the box of
+    // its list while it replays one (its later edits do not show until the
+    // list is dropped), and goes with a cached node's list as a plain one.
     bool CullsByBounds() override;
     bool CullsWithItsNode() override;
+    bool CullsInsideList() override;
     bool RenderCulled(TOrvCustomView* View) override;
 
 protected:

@@ -3,7 +3,6 @@
 #include <GL/gl.h> // glPushMatrix, glPopMatrix, display lists
 
 #include <optional>
-#include <utility> // std::move()
 
 #include "OrvCustomView.h"
 #include "OrvExchange.h"
@@ -227,7 +226,12 @@ void TOrvRender::Render(TOrvCustomView* View) {
     }
     orv::detail::CullScope cull(View);
     if (cull.Trusted() && !HasRenderHandlers()) {
-        if (!FCached && CullsByBounds() && orv::detail::OutsideView(GetBounds(), cull.Clip())) {
+        // A list draws what it was compiled from; without one the render
+        // draws (or compiles) what is there now.
+        // (A list made by hand, without its record, is never skipped.)
+        const bool replays = FCacheList != 0 && IsMyView(View);
+        if (replays ? FCacheRecord && CullsWithItsList() && orv::detail::OutsideView(CurrentListBounds(), cull.Clip())
+                    : CullsByBounds() && orv::detail::OutsideView(GetBounds(), cull.Clip())) {
             RenderCulled(View);
             return;
         }
@@ -242,7 +246,7 @@ void TOrvRender::Render(TOrvCustomView* View) {
     if (!FView && FCached) {
         SetView(View);
         FCacheList = 0;
-        FSharedLists.reset();
+        FCacheRecord.reset();
     }
 
     if (IsMyView(View)) {
@@ -277,9 +281,9 @@ void TOrvRender::Render(TOrvCustomView* View) {
                 ForgetLastRenderedState();
             }
             if (compile && FCacheList != 0) {
-                std::vector<std::shared_ptr<void>> called = compile->TakeCalled();
-                if (!called.empty())
-                    FSharedLists = std::make_unique<std::vector<std::shared_ptr<void>>>(std::move(called));
+                FCacheRecord = std::make_unique<CacheRecord>();
+                FCacheRecord->SharedLists = compile->TakeCalled();
+                FCacheRecord->Local = GetLocalBounds(); // what DoRender just drew
             }
         }
     } else {
@@ -294,6 +298,17 @@ void TOrvRender::Disable(TOrvCustomView* View) { DoDisable(View); }
 bool TOrvRender::HasRenderHandlers() const { return OnTransform || OnBeforeRender || OnAfterRender || FRenderMatrix; }
 bool TOrvRender::CullsByBounds() { return false; }
 bool TOrvRender::CullsWithItsNode() { return false; }
+bool TOrvRender::CullsInsideList() { return false; }
+bool TOrvRender::CullsWithItsList() { return CullsByBounds(); }
+
+TOrvBoundingBox TOrvRender::CurrentListBounds() {
+    CacheRecord& r = *FCacheRecord;
+    if (r.Generation != OrvBoundsGeneration() || r.Generation == 0) {
+        r.Bounds = Transformation()->GetEmpty() ? r.Local : r.Local.Transformed(OrvTransformMatrix(*Transformation()));
+        r.Generation = OrvBoundsGeneration();
+    }
+    return r.Bounds;
+}
 bool TOrvRender::RenderCulled(TOrvCustomView*) { return false; }
 bool TOrvRender::PassesCullFrame() { return false; }
 
@@ -344,7 +359,7 @@ void TOrvRender::ClearCache() {
     FCacheList = 0;
     // While the context is current: a shared list whose last caller this was
     // goes now.
-    FSharedLists.reset();
+    FCacheRecord.reset();
     if (!wasCurrent) FView->SetCurrent(false);
 }
 

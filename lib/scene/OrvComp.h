@@ -217,7 +217,10 @@ class TOrvRender : public TOrvTransformed {
     // never depends on it: a draw finding nothing prepared draws inline.
     virtual void PrepareCompile(TOrvCustomView* View, std::vector<std::shared_ptr<void>>& Prepared);
     // The shared lists this component's list calls (held while it exists).
-    size_t SharedListsCalled() const { return FSharedLists ? FSharedLists->size() : 0; }
+    size_t SharedListsCalled() const { return FCacheRecord ? FCacheRecord->SharedLists.size() : 0; }
+    // GetLocalBounds as of the compile of the list (invalid without a list):
+    // what the list draws, whatever changed since.
+    TOrvBoundingBox ListBounds() const { return FCacheRecord ? FCacheRecord->Local : TOrvBoundingBox{}; }
 
     // From a TOrvRender: Enabled (the property table) and OnTransform; then
     // the transformed assignment. View, Cached, Node, the other events and
@@ -247,14 +250,17 @@ class TOrvRender : public TOrvTransformed {
 
     // --- Culling -----------------------------------------------------------
     // In ordinary frames of a view with culling on, Render skips a component
-    // whose box (GetBounds) lies wholly outside the view volume when the
-    // matrix it is drawn under is known (see scene/detail/Culling.h) and
-    // CullsByBounds says so; RenderCulled then issues what the render would
-    // leave behind for later components (the state, never the geometry), so
-    // the picture is the same. Never with OnTransform, OnBeforeRender,
+    // whose box lies wholly outside the view volume when the matrix it is
+    // drawn under is known (see scene/detail/Culling.h) and CullsByBounds
+    // says so; RenderCulled then issues what the render would leave behind
+    // for later components (the state, never the geometry), so the picture
+    // is the same. The box: for a component replaying its list in this view,
+    // ListBounds (what the list draws) carried through its current
+    // transformation (applied outside the list), asked of
+    // CullsWithItsList; otherwise GetBounds, which a component about to
+    // compile its list draws. Never with OnTransform, OnBeforeRender,
     // OnAfterRender or ProjectionEnabled (HasRenderHandlers), nor in picking
-    // passes, for a Cached component (its bounds would build geometry that
-    // the list keeps replaying) or while a display list is compiled.
+    // passes or while a display list is compiled.
 
     // Whether the component may be skipped by its box: it draws nothing
     // outside GetBounds and RenderCulled gives what else its render leaves.
@@ -263,8 +269,15 @@ class TOrvRender : public TOrvTransformed {
     // Whether a node may skip this component together with its other
     // children, issuing only RenderCulled of its last child: CullsByBounds,
     // and the render leaves at most what RenderCulled issues without state
-    // components (attributes, materials). False here.
+    // components (attributes, materials), and it replays no list of its own
+    // (which may draw other than its box). False here.
     virtual bool CullsWithItsNode();
+    // The same inside the list of a cached node, where every component is
+    // drawn directly (its own list, if any, not replayed). False here.
+    virtual bool CullsInsideList();
+    // Whether a component replaying its list may be skipped by ListBounds:
+    // CullsByBounds here; a node asks CullsInsideList of its children.
+    virtual bool CullsWithItsList();
     // What a render that was skipped leaves behind; answers whether it issued
     // anything. Nothing here.
     virtual bool RenderCulled(TOrvCustomView* View);
@@ -298,8 +311,18 @@ private:
     bool FEnabled{}; // Enabled and Cached: the property table's defaults
     TOrvCustomView* FView = nullptr;
     uint32_t FCacheList = 0;
-    // The shared lists FCacheList calls; dropped with it.
-    std::unique_ptr<std::vector<std::shared_ptr<void>>> FSharedLists;
+    // What goes with FCacheList: the shared lists it calls and the box it
+    // draws (the local one, and carried through the transformation at a
+    // bounds generation); dropped with it.
+    struct CacheRecord {
+        std::vector<std::shared_ptr<void>> SharedLists;
+        TOrvBoundingBox Local;
+        TOrvBoundingBox Bounds;
+        uint64_t Generation = 0;
+    };
+    std::unique_ptr<CacheRecord> FCacheRecord;
+    // ListBounds carried through the current transformation.
+    TOrvBoundingBox CurrentListBounds();
     bool FCached{};
     TOrvCustomNode* FNode = nullptr;
     std::unique_ptr<TOrvMatrix> FRenderMatrix;

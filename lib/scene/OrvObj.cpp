@@ -426,16 +426,25 @@ bool TOrvNode::PlainNode() const { return typeid(*this) == typeid(TOrvNode) && !
 
 bool TOrvNode::PassesCullFrame() { return PlainNode(); }
 
-bool TOrvNode::CullsByBounds() { return CullsWithItsNode(); }
-
-bool TOrvNode::CullsWithItsNode() {
+bool TOrvNode::CullsByBounds() {
     // Asked only of a node outside the view, so the walk costs less than
     // the render it saves; not kept, since handlers are assigned unannounced.
-    if (!PlainNode() || HasRenderHandlers() || Cached()) return false;
+    if (!PlainNode() || HasRenderHandlers()) return false;
     for (TOrvRender* child : FItems)
         if (child && !child->CullsWithItsNode()) return false;
     return true;
 }
+
+bool TOrvNode::CullsWithItsNode() { return !Cached() && CullsByBounds(); }
+
+bool TOrvNode::CullsInsideList() {
+    if (!PlainNode() || HasRenderHandlers()) return false;
+    for (TOrvRender* child : FItems)
+        if (child && !child->CullsInsideList()) return false;
+    return true;
+}
+
+bool TOrvNode::CullsWithItsList() { return CullsInsideList(); }
 
 bool TOrvNode::RenderCulled(TOrvCustomView* View) {
     // What the children leave is what the last of them that issues anything

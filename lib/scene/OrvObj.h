@@ -183,8 +183,13 @@ class TOrvNode : public TOrvCustomNode {
     // every child may go with it (CullsWithItsNode), issuing only what its
     // last enabled child would leave; it hands its children their matrix, so
     // each of them is culled on its own otherwise.
+    // A cached node is culled on its own: by the box of its list while it
+    // replays one (its children drawn into it), by its children's boxes
+    // otherwise.
     bool CullsByBounds() override;
     bool CullsWithItsNode() override;
+    bool CullsInsideList() override;
+    bool CullsWithItsList() override;
     bool RenderCulled(TOrvCustomView* View) override;
     // The union of the children's GetBounds.
     TOrvBoundingBox GetLocalBounds() override;
