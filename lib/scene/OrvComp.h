@@ -15,7 +15,10 @@
 //   3. a cached component not yet bound binds to View (the first view that
 //      renders it while cached);
 //   4. in the bound view: replay the list, or compile it while drawing
-//      (GL_COMPILE_AND_EXECUTE) around DoRender; in any other view: DoRender;
+//      (GL_COMPILE_AND_EXECUTE) around DoRender, after PrepareCompile has
+//      made ready the shared geometry lists it may call; inside the list of
+//      another component being compiled: DoRender into that list (lists do
+//      not nest); in any other view: DoRender;
 //   5. AfterRender: OnAfterRender(View); glPopMatrix.
 // Only DoRender's output is cached: transformation and events run every frame.
 //
