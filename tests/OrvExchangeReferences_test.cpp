@@ -115,6 +115,81 @@ TEST_F(ExchangeReferences, ADefaultSaveKeepsNoReferencesAndTwoDigits) {
     EXPECT_EQ(ball2->Transformation()->Translation()->Z(), -4.8f);
 }
 
+// A document built with SaveObj keeps them the same way: the components
+// referred to that were not saved themselves follow "Objects". Attributes
+// saved after the ball are written once, among the objects.
+TEST_F(ExchangeReferences, ASaveObjDocumentKeepsItsReferencesToo) {
+    ASSERT_TRUE(scene.Active());
+    fw::Component* attributes = ball->Attributes();
+    for (const bool attributesToo : {false, true}) {
+        SCOPED_TRACE(attributesToo ? "the attributes saved too" : "the light and the ball saved");
+        exchange->WriteReferences = true;
+        exchange->Decimals = 17;
+        exchange->SaveObj(root->Items(0));
+        exchange->SaveObj(ball);
+        if (attributesToo) exchange->SaveObj(attributes);
+        exchange->SavetoFile(nullptr);
+        const std::string doc = orvtest::ReadFile(exchange->FileName);
+        const size_t refs = doc.find("  <References>");
+        ASSERT_NE(refs, std::string::npos) << doc;
+        EXPECT_EQ(refs, doc.find("  </Objects>\r\n") + 14) << doc;
+        EXPECT_NE(doc.find("<TOrvSphere "), std::string::npos) << doc;
+        EXPECT_NE(doc.find("Attributes=\"Lit\""), std::string::npos) << doc;
+        EXPECT_NE(doc.find("<TORVMATERIAL name=\"Red\"", refs), std::string::npos) << doc;
+        EXPECT_EQ(doc.find("name=\"Lit\""), doc.rfind("name=\"Lit\"")) << doc;
+        const size_t lit = doc.find(attributesToo ? "<TOrvAttributes name=\"Lit\"" : "<TORVATTRIBUTES name=\"Lit\"");
+        EXPECT_NE(lit, std::string::npos) << doc;
+        EXPECT_EQ(lit < refs, attributesToo) << doc;
+
+        orvtest::Pixels saved, loaded;
+        TOrvNode* back = nullptr;
+        RenderBoth(saved, loaded, back);
+        EXPECT_TRUE(exchange->Warnings().empty()) << exchange->Warnings().front();
+        EXPECT_GT(saved.CountLit(), 100);
+        EXPECT_EQ(loaded.data, saved.data);
+        ASSERT_EQ(back->Count(), attributesToo ? 3 : 2);
+        auto* ball2 = dynamic_cast<TOrvSphere*>(back->Items(1));
+        ASSERT_NE(ball2, nullptr);
+        ASSERT_NE(ball2->Attributes(), nullptr);
+        ASSERT_NE(ball2->Material(), nullptr);
+        EXPECT_EQ(ball2->Material()->Name(), "Red");
+        if (attributesToo) EXPECT_EQ(ball2->Attributes(), back->Items(2));
+    }
+}
+
+// Without the option a SaveObj document is the format's own, byte for byte
+// as it always was: no reference, no "References"; the reload is unlit.
+TEST_F(ExchangeReferences, ADefaultSaveObjDocumentKeepsNoReferences) {
+    ASSERT_TRUE(scene.Active());
+    exchange->NoDefaultValues = true;
+    exchange->SaveObj(root->Items(0));
+    exchange->SaveObj(ball);
+    exchange->SavetoFile(nullptr);
+    const std::string doc = orvtest::ReadFile(exchange->FileName);
+    const std::string objects = doc.substr(doc.find("\r\n") + 2);
+    EXPECT_EQ(objects, "  <Objects>\r\n"
+                       "    <TOrvLight name=\"Sun\">\r\n"
+                       "      <Transformation>\r\n"
+                       "        <Translation P=\"2,3,6\"/>\r\n"
+                       "      </Transformation>\r\n"
+                       "      <Ambient Color=\"00000000\"/>\r\n"
+                       "      <Direction P=\"0,0,1\"/>\r\n"
+                       "    </TOrvLight>\r\n"
+                       "    <TOrvSphere name=\"Ball\" ObjectName=\"Ball\">\r\n"
+                       "      <Transformation>\r\n"
+                       "        <Translation P=\"0.062,0,-4.8\"/>\r\n"
+                       "      </Transformation>\r\n"
+                       "    </TOrvSphere>\r\n"
+                       "  </Objects>\r\n"
+                       "</ORVGL>\r\n");
+    orvtest::Pixels saved, loaded;
+    TOrvNode* back = nullptr;
+    RenderBoth(saved, loaded, back);
+    EXPECT_NE(loaded.data, saved.data);
+    ASSERT_EQ(back->Count(), 2);
+    EXPECT_EQ(dynamic_cast<TOrvSphere*>(back->Items(1))->Attributes(), nullptr);
+}
+
 TEST_F(ExchangeReferences, AReferenceToNoComponentOfTheDocumentIsToldAndStaysEmpty) {
     orvtest::WriteFile(exchange->FileName,
                        "<ORVGL>\r\n  <Objects>\r\n    <TORVSPHERE name=\"B\" Material=\"Gone\" Attributes=\"nil\"/>\r\n"

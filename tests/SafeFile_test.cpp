@@ -216,10 +216,12 @@ TEST_P(SafeSaves, EachFailingStepLeavesTheOldFileAndNothingElse) {
                                {fw::WriteStep::Sync, 1, EIO},
                                {fw::WriteStep::Close, 1, EDQUOT},
                                {fw::WriteStep::Rename, 1, EXDEV}};
-    // The document failing after its bitmap was written
+    // The document failing after its bitmap was written, or after the
+    // bitmap was put in place (the bitmap gets its old bytes back)
     if (!w.extra.empty()) {
         cases.push_back({fw::WriteStep::Create, 2, ENOSPC});
         cases.push_back({fw::WriteStep::Write, 2, ENOSPC});
+        cases.push_back({fw::WriteStep::Rename, 2, EXDEV});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.step)) + ", call " + std::to_string(c.nth));
@@ -338,6 +340,96 @@ TEST(SafeFile, APendingFileLeavesNothingUntilCommitted) {
     pending.Commit();
     EXPECT_EQ(ReadFile(file), "abc");
     EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"a.txt"});
+}
+
+} // namespace
+
+namespace {
+
+// A document with its bitmaps, saved over an older one: the group commit
+// either puts every file in place or leaves every file as it was.
+class GroupCommit : public ::testing::Test {
+protected:
+    // Saves a node of `textures` textures, each bitmap from `seed`.
+    void Save(int textures, uint32_t seed) {
+        fw::Component owner(nullptr);
+        auto* root = new TOrvNode(&owner);
+        for (int i = 0; i < textures; ++i) {
+            auto* texture = new TOrvTexture(&owner);
+            texture->SetName("T" + std::to_string(i));
+            const fw::gfx::Bitmap b = Pattern(8 + i, 8, seed + uint32_t(i));
+            texture->SetBitmap(&b);
+            root->Add(texture);
+        }
+        auto* exchange = new TOrvExchange(&owner);
+        exchange->FileName = dir.File("scene.xml");
+        exchange->SavetoFile(root);
+    }
+    std::map<std::string, std::string> Contents() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : Listing(dir.Path())) files[name] = ReadFile(dir.File(name));
+        return files;
+    }
+    orvtest::TempDir dir;
+};
+
+// Two old bitmaps and the document, replaced by three bitmaps and a new
+// document: each step of the commit failing leaves the three old files
+// byte for byte and nothing else (no third bitmap, no temporary, no second
+// name of an old file).
+TEST_F(GroupCommit, AFailureAnywhereLeavesEveryOldFile) {
+    struct Case {
+        const char* what;
+        fw::WriteStep step;
+        int nth;
+        int error;
+        const char* call;
+        std::string file; // named in the message
+    };
+    const char* doc = "TOrvExchange.SavetoFile";
+    const char* bmp = "TOrvTexture.WriteValues";
+    const Case cases[] = {
+        {"the document's rename, after the bitmaps", fw::WriteStep::Rename, 4, EXDEV, doc, "scene.xml"},
+        {"the new bitmap's rename", fw::WriteStep::Rename, 3, EIO, bmp, "scene2.bmp"},
+        {"the second bitmap's rename", fw::WriteStep::Rename, 2, EACCES, bmp, "scene1.bmp"},
+        {"keeping the document's old file", fw::WriteStep::Link, 3, ENOSPC, doc, "scene.xml"},
+        {"keeping the first bitmap's old file", fw::WriteStep::Link, 1, EIO, bmp, "scene0.bmp"},
+    };
+    Save(2, 1);
+    const std::map<std::string, std::string> before = Contents();
+    ASSERT_EQ(before.size(), 3u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fw::InjectWriteFailure(c.step, c.nth, c.error);
+        try {
+            Save(3, 100);
+            ADD_FAILURE() << "a failed save reported success";
+        } catch (const fw::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(c.call) + ": \"" + dir.File(c.file) +
+                                                 "\": cannot replace the file: " + std::strerror(c.error));
+        }
+        fw::ClearWriteFailure();
+        EXPECT_EQ(Contents(), before);
+    }
+    // And the same save without a failure puts all four in place
+    Save(3, 100);
+    const std::map<std::string, std::string> after = Contents();
+    ASSERT_EQ(after.size(), 4u);
+    for (const auto& [name, bytes] : before) EXPECT_NE(after.at(name), bytes) << name;
+}
+
+// Where the folder has no hard links, the old files are moved aside instead,
+// with the same result.
+TEST_F(GroupCommit, WithoutHardLinksTheOldFilesAreMovedAside) {
+    Save(1, 1);
+    const std::map<std::string, std::string> before = Contents();
+    fw::InjectWriteFailure(fw::WriteStep::Link, 1, EPERM);
+    Save(2, 7);
+    fw::ClearWriteFailure();
+    const std::map<std::string, std::string> after = Contents();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_NE(after.at("scene0.bmp"), before.at("scene0.bmp"));
+    EXPECT_NE(after.at("scene.xml"), before.at("scene.xml"));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <orvane/OrvView.h>
 #include <orvane/platform/ui/Application.h>
 
+#include <cstdio>
+
 class OverlayForm : public fw::Form {
 public:
     explicit OverlayForm(fw::Component* owner) : fw::Form(owner) {
@@ -69,7 +71,10 @@ private:
 int main() {
     fw::Application& app = fw::App();
     app.Initialize();
-    if (app.Headless()) return 0; // nothing to show without a display
+    if (app.Headless()) { // a window needs an X display
+        std::fprintf(stderr, "canvas_overlay: no display to open the window on (set DISPLAY)\n");
+        return 1;
+    }
     app.CreateForm<OverlayForm>();
     app.Run();
     app.Shutdown();

@@ -411,16 +411,24 @@ void TOrvExchange::SavetoFile(fw::Persistent* Sender) {
             WriteReferencedComponents();
             EndSave();
         }
-        if (FState == stSaveObj) EndSave();
+        if (FState == stSaveObj) {
+            // "Objects" closes before the referenced components follow it
+            while (FStack.size() > 1) EndTag();
+            WriteReferencedComponents();
+            EndSave();
+        }
         if (FState == stEndSave) {
-            // Every file is written before any is put in place: a full disk
-            // stops the save with all the old files as they were
+            // Every file is written before any is put in place, and they go in
+            // as one: a full disk or a failed rename leaves all the old files
+            // as they were
             const std::vector<uint8_t>& data = FParser->Buffer.Data();
             fw::PendingFile document(FileName,
                                      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                                      "TOrvExchange.SavetoFile");
-            for (fw::PendingFile& f : FPendingFiles) f.Commit();
-            document.Commit();
+            std::vector<fw::PendingFile*> files;
+            for (fw::PendingFile& f : FPendingFiles) files.push_back(&f);
+            files.push_back(&document);
+            fw::CommitTogether(files);
             clear();
             FState = stReady;
         }

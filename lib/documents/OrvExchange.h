@@ -191,9 +191,10 @@ class TOrvExchange : public fw::Component {
     // every object's references to other components (its attributes,
     // material and texture; not the node it belongs to or a view) are
     // written by name as parameters ("Attributes", "Material", "Texture"),
-    // and a SavetoFile of a node writes the referenced components that are
-    // not items of the saved tree into an element "References" after
-    // "Objects", so that a reload renders the same picture. Reading always
+    // and the referenced components that are not written in the document
+    // (not items of the saved node, nor components saved with SaveObj, nor
+    // below them) follow in an element "References" after "Objects", so
+    // that a reload renders the same picture. Reading always
     // takes both: the components of "References" are created owned by the
     // node loaded into (not items of it), and the references are bound by
     // name once the whole document is read (one that names no component of
@@ -206,9 +207,11 @@ class TOrvExchange : public fw::Component {
     // writes the whole document for the node (its element is "Objects") and
     // stores it to FileName.
     // With State stSaveObj: closes and stores the document built by SaveObj.
-    // Nothing when FileName is empty. When writing or storing raises, the
-    // unfinished document is discarded, State returns to stReady and the
-    // error propagates.
+    // Nothing when FileName is empty. The document and the files staged
+    // beside it (SaveDocumentFile) are put in place as one
+    // (fw::CommitTogether). When writing or storing raises, the unfinished
+    // document is discarded, every old file stays as it was, State returns
+    // to stReady and the error propagates.
     void SavetoFile(fw::Persistent* Sender);
     // Appends Component's element (named by its class name; written when it
     // is a TOrvPersistentObject) to the document under construction, opening

@@ -496,7 +496,8 @@ void OrvExportModel(TOrvNode* Root, const std::string& FileName, const std::stri
         if (exporter.Export(scene.get(), id->second, FileName, steps) != AI_SUCCESS)
             ExportError(FileName, std::string("the model library cannot write it: ") + exporter.GetErrorString());
     }
-    // Every file written and synced before any replaces an old one
+    // Every file written and synced before any replaces an old one, and all
+    // put in place as one (a failed rename leaves every old file)
     std::vector<fw::PendingFile> staged;
     try {
         for (const auto& [path, bytes] : files) staged.emplace_back(path, bytes, "OrvExportModel");
@@ -506,6 +507,8 @@ void OrvExportModel(TOrvNode* Root, const std::string& FileName, const std::stri
         const size_t at = m.find("\": ");
         ExportError(FileName, "the model library cannot write it: " + (at == std::string::npos ? m : m.substr(at + 3)));
     }
-    for (fw::PendingFile& f : writer.textures) f.Commit();
-    for (fw::PendingFile& f : staged) f.Commit();
+    std::vector<fw::PendingFile*> all;
+    for (fw::PendingFile& f : writer.textures) all.push_back(&f);
+    for (fw::PendingFile& f : staged) all.push_back(&f);
+    fw::CommitTogether(all);
 }

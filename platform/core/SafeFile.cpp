@@ -6,6 +6,7 @@
 #include <sys/stat.h> // stat(), fchmod()
 #include <unistd.h>   // write(), fsync(), close(), unlink(), getpid()
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>   // rename()
 #include <cstdlib>  // realpath()
@@ -87,6 +88,12 @@ bool RenameFile(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// A second name for a file, by a hard link; false with errno.
+bool LinkFile(const std::string& from, const std::string& to) {
+    if (Injected(WriteStep::Link)) return false;
+    return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
+}
+
 [[noreturn]] void Fail(const char* call, const std::string& path, const char* what, int error) {
     throw Exception(std::string(call) + ": \"" + path + "\": " + what + ": " + std::strerror(error));
 }
@@ -125,6 +132,47 @@ void WriteInPlace(const std::string& path, std::string_view bytes, const char* c
 
 std::atomic<unsigned> gTempCounter{0};
 
+// A hidden name beside the target, unique in this process: folder/.name.pid.n.ext
+std::string HiddenName(const std::string& target, const char* ext) {
+    const size_t slash = target.find_last_of('/');
+    // Cut so that the name stays within the folder's name limit
+    const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+    return FolderOf(target) + "/." + base + "." + std::to_string(::getpid()) + "." +
+           std::to_string(gTempCounter.fetch_add(1)) + "." + ext;
+}
+
+// Makes the rename of a folder's entries durable; false with errno.
+bool SyncFolder(const std::string& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return true; // a folder that cannot be opened for reading has nothing we can sync
+    const bool synced = ::fsync(dir) == 0 || errno == EINVAL || errno == EROFS;
+    const int e = errno;
+    ::close(dir);
+    errno = e;
+    return synced;
+}
+
+// Keeps the file at target under a second, hidden name until a group commit
+// is done: a hard link, so the target stays where it is; where the
+// filesystem has no hard links the file is moved aside (`moved`). Empty,
+// with errno, when neither works; the target is unchanged then.
+std::string KeepOldFile(const std::string& target, bool& moved) {
+    moved = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string old = HiddenName(target, "old");
+        if (LinkFile(target, old)) return old;
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return "";
+        struct stat st {};
+        if (::lstat(old.c_str(), &st) == 0) continue; // never over another file
+        if (::rename(target.c_str(), old.c_str()) != 0) return "";
+        moved = true;
+        return old;
+    }
+    errno = EEXIST;
+    return "";
+}
+
 } // namespace
 
 void InjectWriteFailure(WriteStep step, int nth, int error) { gInjection = Injection{step, nth, error}; }
@@ -151,15 +199,10 @@ PendingFile::PendingFile(const std::string& path, std::string_view bytes, const 
     }
 
     // The temporary: a hidden name beside the target, created exclusively
-    const std::string folder = FolderOf(target_);
-    const size_t slash = target_.find_last_of('/');
-    // Cut so that the temporary's name stays within the folder's name limit
-    const std::string base = target_.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + base + "." + std::to_string(::getpid()) + "." +
-               std::to_string(gTempCounter.fetch_add(1)) + ".tmp";
+        temp = HiddenName(target_, "tmp");
         fd = OpenFile(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -203,14 +246,64 @@ void PendingFile::Commit() {
     }
     temp_.clear();
     // The rename itself reaches the disk with the folder
-    const std::string folder = FolderOf(target_);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        const bool synced = ::fsync(dir) == 0 || errno == EINVAL || errno == EROFS;
-        const int e = errno;
-        ::close(dir);
-        if (!synced) Fail(call_.c_str(), path_, "cannot write the file's folder", e);
+    if (!SyncFolder(FolderOf(target_))) Fail(call_.c_str(), path_, "cannot write the file's folder", errno);
+}
+
+void CommitTogether(const std::vector<PendingFile*>& files) {
+    struct Replaced {
+        PendingFile* file;
+        std::string old; // its old file's second name; empty when the target was new
+    };
+    std::vector<Replaced> replaced;
+    std::vector<std::string> folders;
+    for (PendingFile* f : files)
+        if (f && !f->temp_.empty() && std::find(folders.begin(), folders.end(), FolderOf(f->target_)) == folders.end())
+            folders.push_back(FolderOf(f->target_));
+
+    // Every target back as it was, every temporary gone; then raises
+    auto undo = [&](PendingFile* f, const char* what, int error) {
+        for (auto r = replaced.rbegin(); r != replaced.rend(); ++r) {
+            // A failed rename back keeps the old file under its second name: nothing is lost
+            if (r->old.empty()) ::unlink(r->file->target_.c_str());
+            else ::rename(r->old.c_str(), r->file->target_.c_str());
+        }
+        for (PendingFile* p : files)
+            if (p && !p->temp_.empty()) {
+                ::unlink(p->temp_.c_str());
+                p->temp_.clear();
+            }
+        for (const std::string& folder : folders) SyncFolder(folder);
+        Fail(f->call_.c_str(), f->path_, what, error);
+    };
+
+    for (PendingFile* f : files) {
+        if (!f || f->temp_.empty()) continue; // written in place, or committed already
+        std::string old;
+        bool moved = false;
+        struct stat st {};
+        if (::lstat(f->target_.c_str(), &st) == 0) {
+            old = KeepOldFile(f->target_, moved);
+            if (old.empty()) undo(f, "cannot replace the file", errno);
+        }
+        if (!RenameFile(f->temp_, f->target_)) {
+            const int e = errno;
+            // A link names the target's own file, which a rename back would keep twice
+            if (moved) ::rename(old.c_str(), f->target_.c_str());
+            else if (!old.empty()) ::unlink(old.c_str());
+            undo(f, "cannot replace the file", e);
+        }
+        f->temp_.clear();
+        replaced.push_back({f, old});
     }
+    // The renames reach the disk with their folders before the old files go
+    for (const std::string& folder : folders)
+        if (!SyncFolder(folder)) {
+            const int e = errno;
+            for (PendingFile* f : files)
+                if (f && FolderOf(f->target_) == folder) undo(f, "cannot write the file's folder", e);
+        }
+    for (const Replaced& r : replaced)
+        if (!r.old.empty()) ::unlink(r.old.c_str());
 }
 
 } // namespace fw

@@ -22,9 +22,14 @@
 // reader) has no folder entry to swap: it is written in place, without
 // blocking for a reader, and every result is checked just the same. A
 // folder is refused.
+//
+// Files that belong together (a scene document and its bitmaps) are staged
+// as PendingFiles and put in place as one with CommitTogether: either every
+// target holds its new bytes or every target holds what it held before.
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fw {
 
@@ -47,17 +52,30 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    friend void CommitTogether(const std::vector<PendingFile*>& files);
     std::string path_;   // as given, for messages
     std::string target_; // through links
     std::string temp_;   // empty when written in place or committed
     std::string call_;
 };
 
+// Puts every file in place, in order, as one commit. The old file of each
+// target is kept under a hidden second name in its folder (a hard link, so
+// the target never goes missing) until all the renames are done and the
+// folders are synced; then the old files are removed. When any step fails,
+// every target already replaced gets its old file back (a target that did
+// not exist is removed again), every temporary of the group is removed, no
+// second name is left, and fw::Exception is raised as by Commit. A file
+// written in place (a device, a FIFO) was written when it was staged and
+// takes no part. Each file once only.
+void CommitTogether(const std::vector<PendingFile*>& files);
+
 // Test hook: makes the Nth system call of the given step from now on fail
 // with the given errno (1 is the next one), once, in every later
 // WriteFileAtomically of the process. Tests use it where no small full
 // filesystem can be mounted; production code never calls it.
-enum class WriteStep { Create, Write, Sync, Close, Rename };
+// Link is the second name CommitTogether keeps for an old file.
+enum class WriteStep { Create, Write, Sync, Close, Rename, Link };
 void InjectWriteFailure(WriteStep step, int nth, int error);
 void ClearWriteFailure();
 

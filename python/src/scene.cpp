@@ -162,9 +162,13 @@ void InitRenderComponent() {
                "side) free; the viewing direction stays, only the translation (and an orthographic camera's extent) "
                "and the clipping planes change. aspect: width / height of the image (0: the last one rendered). An "
                "empty scene changes nothing."));
-    Method(C, "look_at", [](const Handle& h, std::array<double, 3> eye, std::array<double, 3> target) {
-        h.As<TOrvCamera>()->LookAt({eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]});
-    }, py::arg("eye"), py::arg("target"), py::doc("Puts the eye at eye looking at target."));
+    Method(C, "look_at", [](const Handle& h, std::array<double, 3> eye, std::array<double, 3> target,
+                            std::array<double, 3> up) {
+        h.As<TOrvCamera>()->LookAt({eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]},
+                                   {up[0], up[1], up[2]});
+    }, py::arg("eye"), py::arg("target"), py::arg("up") = std::array<double, 3>{0, 1, 0},
+       py::doc("Puts the eye at eye looking at target, up pointing up in the image as far as the viewing "
+               "direction allows (an up along the viewing direction asks for no roll)."));
 }
 
 // --- Primitive objects ------------------------------------------------------------

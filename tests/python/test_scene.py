@@ -148,3 +148,13 @@ def test_cameras_view_all_and_bounds():
         assert cam.ViewNear > 0 and cam.ViewFar > cam.ViewNear
     with pytest.raises(ValueError, match="margin"):
         orvane.PerspectiveCamera().view_all(root, margin=0.7)
+
+
+def test_look_at_places_the_eye_and_takes_an_up():
+    cam = orvane.PerspectiveCamera()
+    cam.look_at((0, 0, 5), (0, 0, 0))
+    assert tuple(cam.Transformation.Translation) == pytest.approx((0, 0, -5))
+    assert tuple(cam.Transformation.Rotation) == pytest.approx((0, 0, 0), abs=1e-9)
+    # Up along +X: the image is rolled a quarter turn about the viewing direction.
+    cam.look_at((0, 0, 5), (0, 0, 0), up=(1, 0, 0))
+    assert abs(cam.Transformation.Rotation.Z) == pytest.approx(90, abs=1e-4)
