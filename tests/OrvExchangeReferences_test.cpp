@@ -153,7 +153,9 @@ TEST_F(ExchangeReferences, ASaveObjDocumentKeepsItsReferencesToo) {
         ASSERT_NE(ball2->Attributes(), nullptr);
         ASSERT_NE(ball2->Material(), nullptr);
         EXPECT_EQ(ball2->Material()->Name(), "Red");
-        if (attributesToo) EXPECT_EQ(ball2->Attributes(), back->Items(2));
+        if (attributesToo) {
+            EXPECT_EQ(ball2->Attributes(), back->Items(2));
+        }
     }
 }
 
