@@ -15,6 +15,7 @@
 #include "OrvMat.h"
 #include "OrvObj.h"
 #include "OrvShape.h"
+#include "scene/detail/Culling.h"
 #include "support/SceneFixture.h"
 
 namespace {
@@ -114,6 +115,36 @@ TEST_F(Culling, CulledPicturesEqualUnculledOnes) {
     // The camera moved: what was outside comes in, and the other way round.
     scene.Camera()->Transformation()->Translation()->SetAsMathVector({-1.5, 0.5, -3});
     ExpectSamePictures();
+}
+
+// A node whose box lies wholly in view passes that on: none of its children
+// is tested. A node across the edge has each child tested; the pictures stay
+// those of unculled frames.
+TEST_F(Culling, ANodeWhollyInViewTestsNoneOfItsChildren) {
+    ASSERT_TRUE(scene.Active());
+    TOrvNode* near = Node(root, 0, 0, 0);
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) Sphere(near, i * 0.3, j * 0.3, 0, 0xFFFFFF, 0.1);
+    TOrvNode* inner = Node(near, 0, 0, 0.3); // wholly inside too, as part of near
+    Sphere(inner, 0, 0, 0, 0x00FF00, 0.05);
+    TOrvNode* across = Node(root, 0, 0, 0);
+    Sphere(across, 0, 0.5, 0, 0xFF0000, 0.1);
+    Sphere(across, 9, 0, 0, 0xFF0000, 0.1);
+    Sphere(root, -9, 0, 0, 0x0000FF);
+
+    ExpectSamePictures();
+    const auto tests = [&] {
+        orv::detail::TakeViewTests();
+        Picture(true);
+        return orv::detail::TakeViewTests();
+    };
+    // The root, near, across and its two spheres, the sphere outside.
+    EXPECT_EQ(tests(), 6);
+    // A sphere of near moved outside: near lies across, and its children
+    // (nine spheres and inner) are tested, inner's sphere not.
+    near->Items(0)->Transformation()->Translation()->SetX(-9);
+    ExpectSamePictures();
+    EXPECT_EQ(tests(), 16);
 }
 
 // Picking passes hand out the same ids, in the same order, with culling on

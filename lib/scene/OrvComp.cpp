@@ -226,17 +226,34 @@ void TOrvRender::Render(TOrvCustomView* View) {
     }
     orv::detail::CullScope cull(View);
     if (cull.Trusted() && !HasRenderHandlers()) {
-        // A list draws what it was compiled from; without one the render
-        // draws (or compiles) what is there now.
-        // (A list made by hand, without its record, is never skipped.)
-        const bool replays = FCacheList != 0 && IsMyView(View);
-        if (replays ? FCacheRecord && CullsWithItsList() && orv::detail::OutsideView(CurrentListBounds(), cull.Clip())
-                    : CullsByBounds() && orv::detail::OutsideView(GetBounds(), cull.Clip())) {
-            RenderCulled(View);
-            return;
+        using orv::detail::ViewSide;
+        // Under a node wholly in view nothing is tested: all it draws is in view.
+        const bool passes = PassesCullFrame();
+        bool inside = cull.Inside();
+        if (!inside) {
+            // A list draws what it was compiled from; without one the render
+            // draws (or compiles) what is there now.
+            // (A list made by hand, without its record, is never skipped.)
+            bool culled = false;
+            if (FCacheList != 0 && IsMyView(View)) {
+                culled = FCacheRecord && CullsWithItsList() &&
+                         orv::detail::OutsideView(CurrentListBounds(), cull.Clip());
+            } else if (passes) {
+                // A node: its box also tells whether its children need testing.
+                const ViewSide side = orv::detail::SideOfView(GetBounds(), cull.Clip());
+                culled = side == ViewSide::Outside && CullsByBounds();
+                inside = side == ViewSide::Inside;
+            } else {
+                culled = CullsByBounds() && orv::detail::OutsideView(GetBounds(), cull.Clip());
+            }
+            if (culled) {
+                RenderCulled(View);
+                return;
+            }
         }
-        if (PassesCullFrame())
-            cull.PassFrame(Transformation()->GetEmpty() ? OrvIdentityMatrix() : OrvTransformMatrix(*Transformation()));
+        if (passes)
+            cull.PassFrame(Transformation()->GetEmpty() ? OrvIdentityMatrix() : OrvTransformMatrix(*Transformation()),
+                           inside);
     }
     orv::detail::FlushCulledState();
 

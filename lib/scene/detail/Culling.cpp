@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath> // std::abs()
 #include <vector>
 
 #include "OrvCustomView.h"
@@ -17,11 +18,13 @@ struct Frame {
     int Parent;         // the frame it is passed under; -1: a top render's own
     int Level;          // the level of the render that passed it (-1: a top render's)
     bool Resolved;
+    bool Inside = false; // the node that passed it lies wholly inside the view volume
 };
 
 int gLevel = 0;     // renders in progress
 int gCompiling = 0; // display lists being compiled
 std::vector<Frame> gFrames;
+long gViewTests = 0;
 
 bool gColorPending = false;
 float gColor[4];
@@ -89,9 +92,11 @@ void FlushCulledState() {
 
 const TOrvMatrix16& CullScope::Clip() const { return Resolve(FFrame); }
 
-void CullScope::PassFrame(const TOrvMatrix16& Local) {
+bool CullScope::Inside() const { return FFrame >= 0 && gFrames[static_cast<size_t>(FFrame)].Inside; }
+
+void CullScope::PassFrame(const TOrvMatrix16& Local, bool Inside) {
     if (FFrame < 0 || FPassed) return;
-    gFrames.push_back({Local, FFrame, FLevel, false});
+    gFrames.push_back({Local, FFrame, FLevel, false, Inside});
     FFrame = static_cast<int>(gFrames.size()) - 1;
     FPassed = true;
 }
@@ -99,11 +104,14 @@ void CullScope::PassFrame(const TOrvMatrix16& Local) {
 CullCompile::CullCompile() { ++gCompiling; }
 CullCompile::~CullCompile() { --gCompiling; }
 
-bool OutsideView(const TOrvBoundingBox& Box, const TOrvMatrix16& M) {
-    if (!Box.Valid) return false;
-    // Bits of the planes each corner lies beyond: -x, +x, -y, +y, -z, +z.
+ViewSide SideOfView(const TOrvBoundingBox& Box, const TOrvMatrix16& M) {
+    if (!Box.Valid) return ViewSide::Across;
+    ++gViewTests;
+    // Bits of the planes every corner lies beyond: -x, +x, -y, +y, -z, +z;
+    // and whether every corner so far lies strictly inside all six.
     unsigned all = 0x3F;
-    for (int i = 0; i < 8 && all; ++i) {
+    bool inside = true;
+    for (int i = 0; i < 8; ++i) {
         const TOrvMathVector p = Box.Corner(i);
         const double x = M[0] * p.X + M[4] * p.Y + M[8] * p.Z + M[12];
         const double y = M[1] * p.X + M[5] * p.Y + M[9] * p.Z + M[13];
@@ -118,8 +126,16 @@ bool OutsideView(const TOrvBoundingBox& Box, const TOrvMatrix16& M) {
         if (z < -lim) out |= 16;
         if (z > lim) out |= 32;
         all &= out;
+        inside = inside && std::abs(x) < w && std::abs(y) < w && std::abs(z) < w;
+        if (!all && !inside) return ViewSide::Across;
     }
-    return all != 0;
+    return all ? ViewSide::Outside : ViewSide::Inside;
+}
+
+long TakeViewTests() {
+    const long n = gViewTests;
+    gViewTests = 0;
+    return n;
 }
 
 } // namespace orv::detail

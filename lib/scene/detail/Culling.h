@@ -36,10 +36,16 @@ public:
     // coordinates (made on first use; only for a trusted render).
     const TOrvMatrix16& Clip() const;
 
+    // Whether this render is drawn under a frame whose node lies wholly
+    // inside the view volume: then so does everything it draws, and nothing
+    // needs testing (only for a trusted render).
+    bool Inside() const;
+
     // Hands the children of this render (a node) Clip * Local, so that they
-    // are trusted. Only once, only for a trusted render; Clip() then answers
-    // the children's matrix.
-    void PassFrame(const TOrvMatrix16& Local);
+    // are trusted; Inside: the node lies wholly inside the view volume, and
+    // the children are not tested. Only once, only for a trusted render;
+    // Clip() then answers the children's matrix.
+    void PassFrame(const TOrvMatrix16& Local, bool Inside);
 
 private:
     int FLevel;
@@ -68,8 +74,17 @@ void DeferCulledColor(const float* RGBA);
 void DeferCulledTextureOff();
 void FlushCulledState();
 
-// True when Box, carried through Clip, lies wholly beyond one plane of the
-// view volume (with a small margin for the single precision of the driver).
-bool OutsideView(const TOrvBoundingBox& Box, const TOrvMatrix16& Clip);
+// Where Box, carried through Clip, lies: wholly beyond one plane of the view
+// volume (with a small margin for the single precision of the driver),
+// wholly inside all six, or across (also an invalid box).
+enum class ViewSide { Outside, Inside, Across };
+ViewSide SideOfView(const TOrvBoundingBox& Box, const TOrvMatrix16& Clip);
+inline bool OutsideView(const TOrvBoundingBox& Box, const TOrvMatrix16& Clip) {
+    return SideOfView(Box, Clip) == ViewSide::Outside;
+}
+
+// Boxes tested against the view volume since the count was last taken (for
+// tests).
+long TakeViewTests();
 
 } // namespace orv::detail
