@@ -57,6 +57,18 @@ protected:
         scene.OnScene = nullptr;
     }
 
+    // The document loaded into a new node draws root's lit picture, pixel for
+    // pixel, and loading warned of nothing. Answers the node loaded into.
+    TOrvNode* ExpectTheSamePictureReloaded() {
+        orvtest::Pixels saved, loaded;
+        TOrvNode* back = nullptr;
+        RenderBoth(saved, loaded, back);
+        EXPECT_TRUE(exchange->Warnings().empty()) << exchange->Warnings().front();
+        EXPECT_GT(saved.CountLit(), 100);
+        EXPECT_EQ(loaded.data, saved.data);
+        return back;
+    }
+
     orvtest::SceneFixture scene{64, 48};
     orvtest::TempDir dir;
     TOrvNode* root = nullptr;
@@ -78,12 +90,7 @@ TEST_F(ExchangeReferences, AReloadRendersTheSamePictureWithReferencesAndAllDigit
     EXPECT_NE(doc.find("<TORVATTRIBUTES name=\"Lit\"", refs), std::string::npos) << doc;
     EXPECT_NE(doc.find("<TORVMATERIAL name=\"Red\"", refs), std::string::npos) << doc;
 
-    orvtest::Pixels saved, loaded;
-    TOrvNode* back = nullptr;
-    RenderBoth(saved, loaded, back);
-    EXPECT_TRUE(exchange->Warnings().empty()) << exchange->Warnings().front();
-    EXPECT_GT(saved.CountLit(), 100);
-    EXPECT_EQ(loaded.data, saved.data);
+    TOrvNode* back = ExpectTheSamePictureReloaded();
 
     // The referenced components belong to the node loaded into, not its items
     ASSERT_EQ(back->Count(), 2);
@@ -141,12 +148,7 @@ TEST_F(ExchangeReferences, ASaveObjDocumentKeepsItsReferencesToo) {
         EXPECT_NE(lit, std::string::npos) << doc;
         EXPECT_EQ(lit < refs, attributesToo) << doc;
 
-        orvtest::Pixels saved, loaded;
-        TOrvNode* back = nullptr;
-        RenderBoth(saved, loaded, back);
-        EXPECT_TRUE(exchange->Warnings().empty()) << exchange->Warnings().front();
-        EXPECT_GT(saved.CountLit(), 100);
-        EXPECT_EQ(loaded.data, saved.data);
+        TOrvNode* back = ExpectTheSamePictureReloaded();
         ASSERT_EQ(back->Count(), attributesToo ? 3 : 2);
         auto* ball2 = dynamic_cast<TOrvSphere*>(back->Items(1));
         ASSERT_NE(ball2, nullptr);
