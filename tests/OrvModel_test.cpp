@@ -7,8 +7,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,10 @@ int MaxDifference(const Pixels& a, const Pixels& b) {
     for (size_t i = 0; i < a.data.size(); ++i)
         if (i % 4 != 3) worst = std::max(worst, std::abs(int(a.data[i]) - int(b.data[i])));
     return worst;
+}
+
+double Distance(const TOrvMathVector& a, const TOrvMathVector& b) {
+    return std::sqrt((a.X - b.X) * (a.X - b.X) + (a.Y - b.Y) * (a.Y - b.Y) + (a.Z - b.Z) * (a.Z - b.Z));
 }
 
 // A lit scene: lighting on, and a directional light from +z unless the
@@ -373,6 +380,133 @@ TEST(OrvModelImport, ConcavePolygonsSplitIntoTrianglesInsideThem) {
     }
     EXPECT_NEAR(area, 1.0 - 0.06, 1e-6); // the triangle of area 1 less the notch
     while (into.ComponentCount() > 0) into.Components(into.ComponentCount() - 1)->Free();
+}
+
+// =============================================================================
+// Joined corners: OBJ gives every face corner a point of its own
+// =============================================================================
+
+// An OBJ of triangles whose corners name positions, texture coordinates
+// (none when vt is empty) and normals by index, from 0.
+struct ObjCorners {
+    const char* what;
+    std::vector<TOrvMathVector> v, vt, vn;
+    std::vector<std::array<int, 3>> corners; // v, vt, vn; three a triangle
+    int32_t points;                          // the distinct triplets
+    std::string Text() const {
+        std::ostringstream out;
+        for (const auto& p : v) out << "v " << p.X << " " << p.Y << " " << p.Z << "\n";
+        for (const auto& t : vt) out << "vt " << t.X << " " << t.Y << "\n";
+        for (const auto& n : vn) out << "vn " << n.X << " " << n.Y << " " << n.Z << "\n";
+        for (size_t c = 0; c < corners.size(); ++c) {
+            const auto& k = corners[c];
+            out << (c % 3 == 0 ? "f" : "") << " " << k[0] + 1 << "/";
+            if (!vt.empty()) out << k[1] + 1;
+            out << "/" << k[2] + 1 << (c % 3 == 2 ? "\n" : "");
+        }
+        return out.str();
+    }
+};
+
+// A cube of 8 positions and 6 face normals, two triangles a side, seen
+// from outside counter-clockwise.
+ObjCorners Cube() {
+    ObjCorners c{"cube", {}, {}, {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}, {}, 24};
+    for (int i = 0; i < 8; ++i) c.v.push_back({i & 1 ? 0.4 : -0.4, i & 2 ? 0.4 : -0.4, i & 4 ? 0.4 : -0.4});
+    const int sides[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+    for (int s = 0; s < 6; ++s)
+        for (int k : {0, 1, 2, 0, 2, 3}) c.corners.push_back({sides[s][k], 0, s});
+    return c;
+}
+
+// A 3 x 3 grid of shared points, each with its own texture coordinates and
+// normal (a smooth surface).
+ObjCorners SmoothGrid() {
+    ObjCorners c{"smooth grid", {}, {}, {}, {}, 9};
+    const TOrvMathVector normals[9] = {{0, 0, 1},   {0, 1, 0},   {1, 0, 0},   {0, 0.6, 0.8}, {0.6, 0, 0.8},
+                                       {0.8, 0, 0.6}, {0, 0.8, 0.6}, {0.6, 0.8, 0}, {0.8, 0.6, 0}};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            c.v.push_back({i * 0.5 - 0.5, j * 0.5 - 0.5, i == 1 && j == 1 ? 0.25 : 0});
+            c.vt.push_back({i * 0.5, j * 0.5, 0});
+            c.vn.push_back(normals[3 * j + i]);
+        }
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            const int a = 3 * j + i, quad[4] = {a, a + 1, a + 4, a + 3};
+            for (int k : {0, 1, 2, 0, 2, 3}) c.corners.push_back({quad[k], quad[k], quad[k]});
+        }
+    return c;
+}
+
+// Two squares sharing an edge, each with texture coordinates of its own: the
+// corners on the edge differ only in those (a seam) and stay apart.
+ObjCorners Seam() {
+    ObjCorners c{"seam",
+                 {{-1, -0.5, 0}, {0, -0.5, 0}, {0, 0.5, 0}, {-1, 0.5, 0}, {1, -0.5, 0}, {1, 0.5, 0}},
+                 {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                 {{0, 0, 1}},
+                 {},
+                 8};
+    const int squares[2][4] = {{0, 1, 2, 3}, {1, 4, 5, 2}};
+    for (int s = 0; s < 2; ++s)
+        for (int k : {0, 1, 2, 0, 2, 3}) c.corners.push_back({squares[s][k], 4 * s + k, 0});
+    return c;
+}
+
+TEST(OrvModelImport, ObjCornersWithTheSameAttributesAreJoined) {
+    TempDir dir;
+    for (const ObjCorners& c : {Cube(), SmoothGrid(), Seam()}) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir.File("m.obj"), c.Text());
+        TOrvNode into(nullptr);
+        OrvImportModel(dir.File("m.obj"), &into);
+        TOrvPrimitiveObj* obj = FirstObject(&into);
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(obj->Points()->Count(), c.points);
+        // Every corner keeps what the file gives it
+        const TOrvPrimitiveArray* a = obj->GetPrimitive(0);
+        ASSERT_EQ(a->Type(), GL_TRIANGLES);
+        ASSERT_EQ(a->Count(), int32_t(c.corners.size()));
+        for (size_t k = 0; k < c.corners.size(); ++k) {
+            const int32_t p = a->GetIndices(int32_t(k));
+            ASSERT_TRUE(p >= 0 && p < obj->Points()->Count());
+            const auto& want = c.corners[k];
+            const TOrvMathVector pos = obj->Points()->GetVector(p, 0), nrm = obj->Points()->GetVector(p, 1);
+            EXPECT_NEAR(Distance(pos, c.v[size_t(want[0])]), 0, 1e-6) << "corner " << k;
+            EXPECT_NEAR(Distance(nrm, c.vn[size_t(want[2])]), 0, 1e-6) << "corner " << k;
+            if (!c.vt.empty())
+                EXPECT_NEAR(Distance(obj->Points()->GetVector(p, 2), c.vt[size_t(want[1])]), 0, 1e-6) << "corner " << k;
+        }
+        while (into.ComponentCount() > 0) into.Components(into.ComponentCount() - 1)->Free();
+    }
+}
+
+TEST(OrvModelImport, JoinedObjCubeDrawsAsOnePointACorner) {
+    // The cube turned to show three sides, against the same cube built in
+    // code with a point for each of its 36 corners
+    TempDir dir;
+    const ObjCorners cube = Cube();
+    WriteFile(dir.File("cube.obj"), cube.Text());
+    ModelScene scene;
+    auto* imported = new TOrvNode(scene.Owner());
+    OrvImportModel(dir.File("cube.obj"), imported);
+    std::vector<TOrvMathVector> points, normals;
+    std::vector<int32_t> triangles;
+    for (const auto& k : cube.corners) {
+        triangles.push_back(int32_t(points.size()));
+        points.push_back(cube.v[size_t(k[0])]);
+        normals.push_back(cube.vn[size_t(k[2])]);
+    }
+    auto* built = new TOrvNode(scene.Owner());
+    built->Add(HandObject(scene.Owner(), points, normals, triangles));
+    for (TOrvNode* n : {imported, built}) {
+        n->Transformation()->Rotation()->SetX(30);
+        n->Transformation()->Rotation()->SetY(40);
+    }
+    const Pixels got = scene.Picture(imported);
+    EXPECT_LE(MaxDifference(scene.Picture(built), got), 1);
+    EXPECT_GT(got.CountLit(), 500);
 }
 
 TEST(OrvModelImport, ATruncatedPlyFaceDoesNotAbortTheProcess) {

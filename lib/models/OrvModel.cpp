@@ -29,8 +29,10 @@ bool InList(const std::vector<TOrvModelFormat>& list, const std::string& ext) {
 } // namespace
 
 unsigned OrvModelImportSteps() {
-    // No vertex joining: the readers of indexed formats give shared points
-    // already, and joining costs more than the whole reading of big meshes.
+    // No vertex joining here: the readers of indexed formats give shared
+    // points already, and assimp's joining costs more than the whole reading
+    // of big meshes. The import joins the corners of meshes that give every
+    // face corner a point of its own (OBJ) itself, by a hash of their bits.
     // No triangulation either: assimp 5.2's aborts the process on some
     // malformed files (a PLY face of two points); the import splits polygons.
     return aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;

@@ -371,11 +371,142 @@ void Builder::ApplyMaterial(TOrvPrimitiveObj* obj, unsigned index, bool hasUV) {
 // [SECTION] Meshes
 // =============================================================================
 
+// Meshes whose every face corner has a point of its own (assimp's OBJ and STL
+// readers give them so): corners whose drawn attributes are bitwise the same
+// (position, normal, the first texture coordinates and vertex colours) are
+// joined into one point. A mesh of shared points, or with a zero normal
+// somewhere (those get computed, and joined corners would change them), is
+// left as it is.
+class CornerJoin {
+public:
+    explicit CornerJoin(const aiMesh& m)
+        : pos_(m.mVertices), nrm_(m.mNormals), uv_(m.HasTextureCoords(0) ? m.mTextureCoords[0] : nullptr),
+          uvBytes_(m.mNumUVComponents[0] > 2 ? 12 : 8), col_(m.HasVertexColors(0) ? m.mColors[0] : nullptr) {}
+
+    // True when every point of the mesh is the corner of exactly one face.
+    static bool Applies(const aiMesh& m) {
+        const unsigned n = m.mNumVertices;
+        if (n < 2 || !m.mVertices || !m.mNormals || !m.mFaces) return false;
+        uint64_t corners = 0;
+        bool inOrder = true; // the readers' usual order: corner c is point c
+        for (unsigned f = 0; f < m.mNumFaces; ++f) {
+            const aiFace& face = m.mFaces[f];
+            for (unsigned j = 0; j < face.mNumIndices && inOrder; ++j) inOrder = face.mIndices[j] == corners + j;
+            corners += face.mNumIndices;
+        }
+        if (corners != n) return false;
+        if (inOrder) return true;
+        std::vector<bool> used(n, false);
+        for (unsigned f = 0; f < m.mNumFaces; ++f) {
+            const aiFace& face = m.mFaces[f];
+            for (unsigned j = 0; j < face.mNumIndices; ++j) {
+                const unsigned i = face.mIndices[j];
+                if (i >= n || used[i]) return false;
+                used[i] = true;
+            }
+        }
+        return true;
+    }
+
+    // The distinct corners among points [Begin, End): Unique gets the first
+    // point of each, Map (when given, End - Begin long) each point's place in
+    // Unique. The table is sized once, for all the points. False (nothing to
+    // join) at a zero normal.
+    bool Join(unsigned Begin, unsigned End, std::vector<uint32_t>& Unique, uint32_t* Map) const {
+        const size_t count = End - Begin;
+        size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        std::vector<uint32_t> table(size, kEmpty); // places in Unique
+        const size_t mask = size - 1;
+        Unique.clear();
+        Unique.reserve(count / 2);
+        for (unsigned i = Begin; i < End; ++i) {
+            if (!(nrm_[i].SquareLength() >= 1e-12f)) return false;
+            size_t slot = Hash(i) & mask;
+            for (;;) {
+                uint32_t& at = table[slot];
+                if (at == kEmpty) {
+                    at = uint32_t(Unique.size());
+                    Unique.push_back(i);
+                    break;
+                }
+                if (Same(Unique[at], i)) break;
+                slot = (slot + 1) & mask;
+            }
+            if (Map) Map[i - Begin] = table[slot];
+        }
+        return true;
+    }
+
+    // Worth joining: windows of consecutive points spread over the mesh
+    // (neighbouring faces come one after another in files) lose one point in
+    // eight or more. Curved STL surfaces, whose corners carry the face
+    // normal, rarely join and are left alone; small meshes are taken whole.
+    bool Pays(unsigned n) const {
+        constexpr unsigned kWindow = 3 * 1024, kWindows = 4;
+        std::vector<uint32_t> unique;
+        uint64_t sampled = 0, kept = 0;
+        if (n <= kWindow * kWindows) {
+            if (!Join(0, n, unique, nullptr)) return false;
+            sampled = n, kept = unique.size();
+        } else {
+            for (unsigned w = 0; w < kWindows; ++w) {
+                const unsigned begin = unsigned(uint64_t(n - kWindow) * w / (kWindows - 1));
+                if (!Join(begin, begin + kWindow, unique, nullptr)) return false;
+                sampled += kWindow, kept += unique.size();
+            }
+        }
+        return (sampled - kept) * 8 >= sampled;
+    }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+
+    static uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
+        uint32_t w[4];
+        std::memcpy(w, p, bytes);
+        for (size_t k = 0; k < bytes / 4; ++k) h = (h ^ w[k]) * 0x9E3779B97F4A7C15ull;
+        return h;
+    }
+    uint64_t Hash(unsigned i) const {
+        uint64_t h = Mix(0x243F6A8885A308D3ull, &pos_[i], 12);
+        h = Mix(h, &nrm_[i], 12);
+        if (uv_) h = Mix(h, &uv_[i], uvBytes_);
+        if (col_) h = Mix(h, &col_[i], 16);
+        return h ^ (h >> 31);
+    }
+    bool Same(unsigned a, unsigned b) const {
+        return std::memcmp(&pos_[a], &pos_[b], 12) == 0 && std::memcmp(&nrm_[a], &nrm_[b], 12) == 0 &&
+               (!uv_ || std::memcmp(&uv_[a], &uv_[b], uvBytes_) == 0) &&
+               (!col_ || std::memcmp(&col_[a], &col_[b], 16) == 0);
+    }
+
+    const aiVector3D* pos_;
+    const aiVector3D* nrm_;
+    const aiVector3D* uv_;
+    size_t uvBytes_;
+    const aiColor4D* col_;
+};
+
 TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake) {
     const std::string name = mesh.mName.length ? mesh.mName.C_Str() : "";
     const unsigned n = mesh.mNumVertices;
     if (!mesh.mVertices && n > 0) ImportError(source_, "mesh \"" + name + "\" has no positions");
     if (uint64_t(n) > uint64_t(INT32_MAX) / 4) ImportError(source_, "mesh \"" + name + "\" has more points than a point list holds");
+
+    /* Corners joined where each has a point of its own: point i of the
+       object is source[i] of the mesh, face index j becomes remap[j] */
+    std::vector<uint32_t> source, remap;
+    if (CornerJoin::Applies(mesh)) {
+        const CornerJoin join(mesh);
+        if (join.Pays(n)) {
+            remap.resize(n);
+            if (!join.Join(0, n, source, remap.data())) source = {}, remap = {};
+        }
+    }
+    const bool joined = !remap.empty();
+    const unsigned count = joined ? unsigned(source.size()) : n;
+    auto from = [&](unsigned i) { return joined ? source[i] : i; };
 
     auto* obj = new TOrvPrimitiveObj(owner_);
     obj->SetObjectName(name);
@@ -389,19 +520,19 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
     TOrvArrays render{daVertex, daNormal};
     if (hasColor) render.Include(daColor);
     points->SetRenderArrays(render);
-    points->SetCount(int32_t(n));
+    points->SetCount(int32_t(count));
 
     /* Points, in bulk; a baked matrix moves the positions and turns the normals */
     bool lostNormals = !mesh.mNormals;
     aiMatrix3x3 normalMatrix;
     if (bake) normalMatrix = aiMatrix3x3(*bake).Inverse().Transpose();
-    for (unsigned i = 0; i < n; ++i) {
-        aiVector3D p = mesh.mVertices[i];
+    for (unsigned i = 0; i < count; ++i) {
+        aiVector3D p = mesh.mVertices[from(i)];
         if (bake) p = *bake * p;
         points->SetVectorUnlinked(int32_t(i), 0, {p.x, p.y, p.z});
         aiVector3D nv(0, 0, 1);
         if (mesh.mNormals) {
-            nv = mesh.mNormals[i];
+            nv = mesh.mNormals[from(i)];
             if (bake) nv = (normalMatrix * nv).NormalizeSafe();
             if (!std::isfinite(nv.x) || !std::isfinite(nv.y) || !std::isfinite(nv.z)) nv = aiVector3D(0, 0, 1);
             else if (nv.SquareLength() < 1e-12f) lostNormals = true;
@@ -409,13 +540,13 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
         points->SetVectorUnlinked(int32_t(i), 1, {nv.x, nv.y, nv.z});
     }
     if (hasUV)
-        for (unsigned i = 0; i < n; ++i) {
-            const aiVector3D& t = mesh.mTextureCoords[0][i];
+        for (unsigned i = 0; i < count; ++i) {
+            const aiVector3D& t = mesh.mTextureCoords[0][from(i)];
             points->SetVectorUnlinked(int32_t(i), 2, {t.x, t.y, mesh.mNumUVComponents[0] > 2 ? t.z : 0.0});
         }
     if (hasColor)
-        for (unsigned i = 0; i < n; ++i) {
-            const aiColor4D& c = mesh.mColors[0][i];
+        for (unsigned i = 0; i < count; ++i) {
+            const aiColor4D& c = mesh.mColors[0][from(i)];
             points->SetValues(int32_t(i), 0, 3, c.r);
             points->SetValues(int32_t(i), 1, 3, c.g);
             points->SetValues(int32_t(i), 2, 3, c.b);
@@ -449,11 +580,14 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
                 if (face.mIndices[j] >= n)
                     ImportError(source_, "mesh \"" + name + "\" has a face with a point that does not exist");
             if (k <= 3) {
-                for (unsigned j = 0; j < k; ++j) array->SetIndices(at++, int32_t(face.mIndices[j]));
+                for (unsigned j = 0; j < k; ++j) {
+                    const unsigned v = face.mIndices[j];
+                    array->SetIndices(at++, int32_t(joined ? remap[v] : v));
+                }
             } else {
                 split.clear();
                 orv::detail::SplitPolygon(mesh.mVertices, face.mIndices, k, split);
-                for (int32_t v : split) array->SetIndices(at++, v);
+                for (int32_t v : split) array->SetIndices(at++, joined ? int32_t(remap[size_t(v)]) : v);
             }
         }
     }
