@@ -383,10 +383,12 @@ public:
         : pos_(m.mVertices), nrm_(m.mNormals), uv_(m.HasTextureCoords(0) ? m.mTextureCoords[0] : nullptr),
           uvBytes_(m.mNumUVComponents[0] > 2 ? 12 : 8), col_(m.HasVertexColors(0) ? m.mColors[0] : nullptr) {}
 
+    // The mesh has what a join looks at.
+    static bool Usable(const aiMesh& m) { return m.mNumVertices >= 2 && m.mVertices && m.mNormals && m.mFaces; }
+
     // True when every point of the mesh is the corner of exactly one face.
-    static bool Applies(const aiMesh& m) {
+    static bool OwnPoints(const aiMesh& m) {
         const unsigned n = m.mNumVertices;
-        if (n < 2 || !m.mVertices || !m.mNormals || !m.mFaces) return false;
         uint64_t corners = 0;
         bool inOrder = true; // the readers' usual order: corner c is point c
         for (unsigned f = 0; f < m.mNumFaces; ++f) {
@@ -416,51 +418,65 @@ public:
         const size_t count = End - Begin;
         size_t size = 16;
         while (size < 2 * count) size *= 2;
-        std::vector<uint32_t> table(size, kEmpty); // places in Unique
-        const size_t mask = size - 1;
-        Unique.clear();
-        Unique.reserve(count / 2);
-        for (unsigned i = Begin; i < End; ++i) {
-            if (!(nrm_[i].SquareLength() >= 1e-12f)) return false;
-            size_t slot = Hash(i) & mask;
-            for (;;) {
-                uint32_t& at = table[slot];
-                if (at == kEmpty) {
-                    at = uint32_t(Unique.size());
-                    Unique.push_back(i);
-                    break;
-                }
-                if (Same(Unique[at], i)) break;
-                slot = (slot + 1) & mask;
-            }
-            if (Map) Map[i - Begin] = table[slot];
-        }
-        return true;
+        std::vector<uint32_t> table(size);
+        Unique.resize(count);
+        size_t kept = 0;
+        const bool whole = Join(Begin, End, table.data(), size, Unique.data(), kept, Map);
+        Unique.resize(whole ? kept : 0);
+        Unique.shrink_to_fit();
+        return whole;
     }
 
     // Worth joining: windows of consecutive points spread over the mesh
     // (neighbouring faces come one after another in files) lose one point in
     // eight or more. Curved STL surfaces, whose corners carry the face
     // normal, rarely join and are left alone; small meshes are taken whole.
+    // The windows' table is on the stack: a mesh left as it is allocates
+    // nothing here.
     bool Pays(unsigned n) const {
-        constexpr unsigned kWindow = 3 * 1024, kWindows = 4;
-        std::vector<uint32_t> unique;
-        uint64_t sampled = 0, kept = 0;
+        constexpr unsigned kWindow = 1024, kWindows = 4;
         if (n <= kWindow * kWindows) {
-            if (!Join(0, n, unique, nullptr)) return false;
-            sampled = n, kept = unique.size();
-        } else {
-            for (unsigned w = 0; w < kWindows; ++w) {
-                const unsigned begin = unsigned(uint64_t(n - kWindow) * w / (kWindows - 1));
-                if (!Join(begin, begin + kWindow, unique, nullptr)) return false;
-                sampled += kWindow, kept += unique.size();
-            }
+            std::vector<uint32_t> unique;
+            return Join(0, n, unique, nullptr) && (n - unique.size()) * 8 >= n;
+        }
+        uint32_t table[2 * kWindow], unique[kWindow];
+        uint64_t sampled = 0, kept = 0;
+        for (unsigned w = 0; w < kWindows; ++w) {
+            const unsigned begin = unsigned(uint64_t(n - kWindow) * w / (kWindows - 1));
+            size_t k = 0;
+            if (!Join(begin, begin + kWindow, table, 2 * kWindow, unique, k, nullptr)) return false;
+            sampled += kWindow, kept += k;
         }
         return (sampled - kept) * 8 >= sampled;
     }
 
 private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
+
+    // Join into a table of Size (a power of two, at least twice the points)
+    // and Unique (room for every point); Kept the points in Unique.
+    bool Join(unsigned Begin, unsigned End, uint32_t* Table, size_t Size, uint32_t* Unique, size_t& Kept,
+              uint32_t* Map) const {
+        std::fill(Table, Table + Size, kEmpty); // places in Unique
+        const size_t mask = Size - 1;
+        Kept = 0;
+        for (unsigned i = Begin; i < End; ++i) {
+            if (!(nrm_[i].SquareLength() >= 1e-12f)) return false;
+            size_t slot = Hash(i) & mask;
+            for (;;) {
+                uint32_t& at = Table[slot];
+                if (at == kEmpty) {
+                    at = uint32_t(Kept);
+                    Unique[Kept++] = i;
+                    break;
+                }
+                if (Same(Unique[at], i)) break;
+                slot = (slot + 1) & mask;
+            }
+            if (Map) Map[i - Begin] = Table[slot];
+        }
+        return true;
+    }
 
     static uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
         uint32_t w[4];
@@ -497,16 +513,16 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
     /* Corners joined where each has a point of its own: point i of the
        object is source[i] of the mesh, face index j becomes remap[j] */
     std::vector<uint32_t> source, remap;
-    if (CornerJoin::Applies(mesh)) {
+    // The sample first: it is cheap, the check of every face is not
+    if (CornerJoin::Usable(mesh)) {
         const CornerJoin join(mesh);
-        if (join.Pays(n)) {
+        if (join.Pays(n) && CornerJoin::OwnPoints(mesh)) {
             remap.resize(n);
             if (!join.Join(0, n, source, remap.data())) source = {}, remap = {};
         }
     }
     const bool joined = !remap.empty();
     const unsigned count = joined ? unsigned(source.size()) : n;
-    auto from = [&](unsigned i) { return joined ? source[i] : i; };
 
     auto* obj = new TOrvPrimitiveObj(owner_);
     obj->SetObjectName(name);
@@ -522,36 +538,41 @@ TOrvPrimitiveObj* Builder::BuildMesh(const aiMesh& mesh, const aiMatrix4x4* bake
     points->SetRenderArrays(render);
     points->SetCount(int32_t(count));
 
-    /* Points, in bulk; a baked matrix moves the positions and turns the normals */
+    /* Points, in bulk; a baked matrix moves the positions and turns the normals.
+       From(i) is the mesh's point for the object's point i */
     bool lostNormals = !mesh.mNormals;
     aiMatrix3x3 normalMatrix;
     if (bake) normalMatrix = aiMatrix3x3(*bake).Inverse().Transpose();
-    for (unsigned i = 0; i < count; ++i) {
-        aiVector3D p = mesh.mVertices[from(i)];
-        if (bake) p = *bake * p;
-        points->SetVectorUnlinked(int32_t(i), 0, {p.x, p.y, p.z});
-        aiVector3D nv(0, 0, 1);
-        if (mesh.mNormals) {
-            nv = mesh.mNormals[from(i)];
-            if (bake) nv = (normalMatrix * nv).NormalizeSafe();
-            if (!std::isfinite(nv.x) || !std::isfinite(nv.y) || !std::isfinite(nv.z)) nv = aiVector3D(0, 0, 1);
-            else if (nv.SquareLength() < 1e-12f) lostNormals = true;
-        }
-        points->SetVectorUnlinked(int32_t(i), 1, {nv.x, nv.y, nv.z});
-    }
-    if (hasUV)
+    auto fill = [&](auto from) {
         for (unsigned i = 0; i < count; ++i) {
-            const aiVector3D& t = mesh.mTextureCoords[0][from(i)];
-            points->SetVectorUnlinked(int32_t(i), 2, {t.x, t.y, mesh.mNumUVComponents[0] > 2 ? t.z : 0.0});
+            aiVector3D p = mesh.mVertices[from(i)];
+            if (bake) p = *bake * p;
+            points->SetVectorUnlinked(int32_t(i), 0, {p.x, p.y, p.z});
+            aiVector3D nv(0, 0, 1);
+            if (mesh.mNormals) {
+                nv = mesh.mNormals[from(i)];
+                if (bake) nv = (normalMatrix * nv).NormalizeSafe();
+                if (!std::isfinite(nv.x) || !std::isfinite(nv.y) || !std::isfinite(nv.z)) nv = aiVector3D(0, 0, 1);
+                else if (nv.SquareLength() < 1e-12f) lostNormals = true;
+            }
+            points->SetVectorUnlinked(int32_t(i), 1, {nv.x, nv.y, nv.z});
         }
-    if (hasColor)
-        for (unsigned i = 0; i < count; ++i) {
-            const aiColor4D& c = mesh.mColors[0][from(i)];
-            points->SetValues(int32_t(i), 0, 3, c.r);
-            points->SetValues(int32_t(i), 1, 3, c.g);
-            points->SetValues(int32_t(i), 2, 3, c.b);
-            points->SetValues(int32_t(i), 3, 3, c.a);
-        }
+        if (hasUV)
+            for (unsigned i = 0; i < count; ++i) {
+                const aiVector3D& t = mesh.mTextureCoords[0][from(i)];
+                points->SetVectorUnlinked(int32_t(i), 2, {t.x, t.y, mesh.mNumUVComponents[0] > 2 ? t.z : 0.0});
+            }
+        if (hasColor)
+            for (unsigned i = 0; i < count; ++i) {
+                const aiColor4D& c = mesh.mColors[0][from(i)];
+                points->SetValues(int32_t(i), 0, 3, c.r);
+                points->SetValues(int32_t(i), 1, 3, c.g);
+                points->SetValues(int32_t(i), 2, 3, c.b);
+                points->SetValues(int32_t(i), 3, 3, c.a);
+            }
+    };
+    if (joined) fill([&](unsigned i) { return source[i]; });
+    else fill([](unsigned i) { return i; });
     if (hasColor) obj->SetColorAsMaterial(cmAmbientDiffuse);
 
     /* Faces by kind: points, lines, triangles (polygons split here) */
