@@ -475,8 +475,9 @@ TEST(OrvModelImport, ObjCornersWithTheSameAttributesAreJoined) {
             const TOrvMathVector pos = obj->Points()->GetVector(p, 0), nrm = obj->Points()->GetVector(p, 1);
             EXPECT_NEAR(Distance(pos, c.v[size_t(want[0])]), 0, 1e-6) << "corner " << k;
             EXPECT_NEAR(Distance(nrm, c.vn[size_t(want[2])]), 0, 1e-6) << "corner " << k;
-            if (!c.vt.empty())
+            if (!c.vt.empty()) {
                 EXPECT_NEAR(Distance(obj->Points()->GetVector(p, 2), c.vt[size_t(want[1])]), 0, 1e-6) << "corner " << k;
+            }
         }
         while (into.ComponentCount() > 0) into.Components(into.ComponentCount() - 1)->Free();
     }
