@@ -1,6 +1,7 @@
 // Scene documents (TOrvExchange) loaded into and saved from nodes.
 #include <algorithm>
 #include <filesystem>
+#include <utility> // std::pair
 
 #include "OrvExchange.h"
 #include "OrvModel.h"
@@ -27,19 +28,24 @@ void Empty(TOrvNode& root) {
     root.Clear();
 }
 
+// The node a document or model goes into: a new node when Into is None,
+// else Into itself (which must be a Node); with its Python object.
+std::pair<py::object, TOrvNode*> TargetNode(py::handle Into) {
+    if (Into.is_none()) {
+        py::object obj = ClassFor(TOrvNode::StaticClass())();
+        return {obj, HandleOf(obj, "into").As<TOrvNode>()};
+    }
+    return {py::reinterpret_borrow<py::object>(Into),
+            static_cast<TOrvNode*>(ArgComponent(Into, "into", &TOrvNode::StaticClass()))};
+}
+
 } // namespace
 
 void InitDocuments(py::module_& m) {
     m.def("load_document", [](const std::string& path, py::handle into) {
         CheckReadable(path);
-        py::object rootObj;
-        TOrvNode* root;
-        if (into.is_none()) {
-            rootObj = ClassFor(TOrvNode::StaticClass())();
-            root = HandleOf(rootObj, "into").As<TOrvNode>();
-        } else {
-            rootObj = py::reinterpret_borrow<py::object>(into);
-            root = static_cast<TOrvNode*>(ArgComponent(into, "into", &TOrvNode::StaticClass()));
+        auto [rootObj, root] = TargetNode(into);
+        if (!into.is_none()) {
             Empty(*root);
             LifeOf(root)->keeps.erase("item");
         }
@@ -91,15 +97,7 @@ void InitDocuments(py::module_& m) {
 
     m.def("import_model", [](const std::string& path, py::handle into) {
         CheckReadable(path);
-        py::object rootObj;
-        TOrvNode* root;
-        if (into.is_none()) {
-            rootObj = ClassFor(TOrvNode::StaticClass())();
-            root = HandleOf(rootObj, "into").As<TOrvNode>();
-        } else {
-            rootObj = py::reinterpret_borrow<py::object>(into);
-            root = static_cast<TOrvNode*>(ArgComponent(into, "into", &TOrvNode::StaticClass()));
-        }
+        auto [rootObj, root] = TargetNode(into);
         std::vector<std::string> warnings;
         OrvImportModel(path, root, &warnings);
         return py::make_tuple(rootObj, py::cast(warnings));
