@@ -15,7 +15,6 @@
 // The two sizes alternate round by round. Every figure is the median of the
 // rounds with the spread (min..max); the ratios are of medians. xmllint --noout on the same file, run as a separate
 // process, is printed for reference when it is installed.
-#include <stdlib.h> // mkdtemp
 
 #include <cstdio>
 #include <filesystem>
@@ -34,38 +33,9 @@
 
 namespace {
 
-// A folder of its own under the system's temporary folder, removed at the end.
-class Folder {
-public:
-    Folder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-documents-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
-        path_ = tmpl;
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-struct Sample {
-    std::vector<double> t;
-    double Median() const { return orvbench::Median(t); }
-    double Min() const { return t.empty() ? NAN : *std::min_element(t.begin(), t.end()); }
-    double Max() const { return t.empty() ? NAN : *std::max_element(t.begin(), t.end()); }
-};
-
-double Time(const std::function<void()>& f) {
-    const double t0 = orvbench::Seconds();
-    f();
-    return orvbench::Seconds() - t0;
-}
+using orvbench::Sample;
+using orvbench::Time;
+using Folder = orvbench::TempFolder;
 
 // The scene a new user's program builds: a form-like owner of every
 // component, one node, N named spheres linked to it, each at its own place.
@@ -157,7 +127,7 @@ void Report(const Figures& f) {
 
 int main(int argc, char** argv) {
     orvbench::KeepFreedMemory();
-    Folder dir;
+    Folder dir("orvane-documents");
 
     // The two sizes may be given (bench_documents 30000 300000).
     const int smallN = argc > 1 ? std::atoi(argv[1]) : 10'000;

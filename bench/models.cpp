@@ -20,7 +20,6 @@
 //            triangle): held <= 2
 //   growth   100,000 -> 1,000,000 triangles for import and frame (linear is 10)
 // Every figure is the median of the rounds with the spread (min..max).
-#include <stdlib.h>   // mkdtemp
 #include <sys/wait.h> // waitpid
 #include <unistd.h>   // fork, pipe
 
@@ -49,35 +48,9 @@
 
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-models-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
-        path_ = tmpl;
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-struct Sample {
-    std::vector<double> t;
-    double Median() const { return orvbench::Median(t); }
-    double Min() const { return t.empty() ? NAN : *std::min_element(t.begin(), t.end()); }
-    double Max() const { return t.empty() ? NAN : *std::max_element(t.begin(), t.end()); }
-};
-
-double Time(const std::function<void()>& f) {
-    const double t0 = orvbench::Seconds();
-    f();
-    return orvbench::Seconds() - t0;
-}
+using orvbench::Sample;
+using orvbench::Time;
+using Folder = orvbench::TempFolder;
 
 // =============================================================================
 // The mesh and its files
@@ -359,7 +332,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_models [small-triangles large-triangles rounds]\n");
         return 2;
     }
-    Folder dir;
+    Folder dir("orvane-models");
     Figures small, large;
     std::vector<Mesh> meshes;
     for (size_t n : {smallN, largeN}) {

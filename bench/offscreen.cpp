@@ -15,9 +15,6 @@
 //     <= 1.0. Skipped, and said so, without that program.
 #include "BenchUtil.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,7 +31,6 @@
 #include "platform/gfx/Bitmap.h"
 #include "support/SphereDocument.h"
 
-extern char** environ;
 
 namespace {
 
@@ -57,26 +53,7 @@ void PrintRatio(const char* what, const Spread& a, const Spread& b, const Spread
                 r.min, r.max);
 }
 
-// Runs Words as a child process to its exit (output dropped); seconds, or
-// -1 when it failed.
-double Spawn(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const double start = Seconds();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, words[0].c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double t = Seconds() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
-}
+using orvbench::Spawn;
 
 // Alternating rounds of A and B (B first every other round): the spreads of
 // each and of A / B.

@@ -20,9 +20,6 @@
 #include "BenchUtil.h"
 
 #include <GL/gl.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +37,6 @@
 #include "platform/ui/Forms.h"
 #include "support/SphereDocument.h"
 
-extern char** environ;
 
 namespace {
 
@@ -56,27 +52,7 @@ Spread Of(const std::vector<double>& v) {
     return {Median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
 }
 
-// Runs Words as a child process to its exit, its standard output into
-// Output (standard error dropped); seconds from the spawn to the exit, or -1
-// when it failed.
-double Spawn(std::vector<std::string> words, const std::string& output) {
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const double start = Seconds();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, words[0].c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double t = Seconds() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
-}
+using orvbench::Spawn;
 
 // One run of the program to its exit; seconds, or -1 when it failed.
 double RunTool(const std::string& doc, const std::string& png) {
