@@ -89,14 +89,11 @@ void AimCamera(TOrvCamera* Camera, int N, double InView = 1) {
 }
 
 // Whether sphere I of AddSpheres' grid (radius 0.1) touches the view volume
-// of the camera as AimCamera(Camera, N, InView) places it.
-bool SphereInView(TOrvPerspectiveCamera* Camera, int N, double InView, int I) {
-    const int layers = std::max(1, (N + 9999) / 10000);
-    const double side = 99 * 0.25, depth = (layers - 1) * 0.25;
-    const double back = side / 2 / std::tan(22.5 * M_PI / 180) * 1.08;
-    const double shift = side * 1.08 * (1 - InView);
-    const double x = I % 100 * 0.25 - side / 2 - shift, y = I / 100 % 100 * 0.25 - side / 2;
-    const double z = -(I / 10000 * 0.25 - (depth + back + 0.2)); // distance in front of the eye
+// of the camera as AimCamera placed it (unturned, looking down -z).
+bool SphereInView(TOrvPerspectiveCamera* Camera, int I) {
+    const TOrvMathVector eye = Camera->Transformation()->Translation()->AsMathVector();
+    const double x = I % 100 * 0.25 + eye.X, y = I / 100 % 100 * 0.25 + eye.Y;
+    const double z = -(I / 10000 * 0.25 + eye.Z); // distance in front of the eye
     const double r = 0.1;
     const double tanV = std::tan(Camera->ViewAngle() / 2 * M_PI / 180), tanH = tanV * kWidth / kHeight;
     const auto within = [&](double u, double t) { return std::abs(u) <= z * t + r * std::sqrt(1 + t * t); };
@@ -432,7 +429,7 @@ int main(int argc, char** argv) {
                 auto* inView = new TOrvNode(owner);
                 int kept = 0;
                 for (int i = 0; i < n; ++i)
-                    if (SphereInView(camera, n, 0.1, i)) {
+                    if (SphereInView(camera, i)) {
                         orvtest::AddSphere(owner, inView, i);
                         ++kept;
                     }
